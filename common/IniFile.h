@@ -3,6 +3,7 @@
 // writes in place keeping every other line, Booleans "1"/"0", integers decimal
 // or "$"/"0x" hexadecimal. The file is read at construction; writes change the
 // copy in memory and UpdateFile() saves it whole (temporary file + rename).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -41,6 +42,12 @@ public:
     // Saves the file whole when changed. False when it cannot be written; the old file stays.
     bool UpdateFile();
     bool IsModified() const;
+
+    // Replaces the copy in memory with these file bytes, read as the file would be.
+    void SetFileBytes(const QByteArray &bytes);
+    // The bytes UpdateFile() writes: lines ending CR LF, in the file's own BOM
+    // encoding when it had one, else the ANSI code page.
+    QByteArray FileBytes() const;
 
 private:
     struct Impl;

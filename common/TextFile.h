@@ -6,6 +6,27 @@
 
 namespace vx {
 
+// How a file's bytes hold its text: a byte-order mark, or none (the ANSI code page).
+enum class TextEncoding
+{
+    Ansi,
+    Utf8Bom,
+    Utf16LE,
+    Utf16BE
+};
+
+// The locale's code set name as the system reports it ("UTF-8", "GBK", ...);
+// the C/POSIX locale counts as UTF-8.
+QByteArray AnsiCodeSetName();
+// Replaces the detected code set for this process (tests and tools); an empty
+// name goes back to the locale's.
+void SetAnsiCodeSet(const QByteArray &name);
+
+// The encoding a file's leading bytes announce (Ansi when there is no BOM).
+TextEncoding DetectEncoding(const QByteArray &bytes);
+// The text encoded for a file: with the BOM of a BOM encoding, else by EncodeAnsiFile.
+QByteArray EncodeText(const QString &text, TextEncoding encoding);
+
 // Decodes file bytes: a byte-order mark (UTF-8, UTF-16LE/BE) decides; else the
 // locale code set; when that is UTF-8 and the bytes are not valid UTF-8, GB18030.
 QString DecodeText(const QByteArray &bytes);
