@@ -1,0 +1,50 @@
+#pragma once
+// Starting a program without waiting for it, behind a small interface so
+// callers can be tested with a recorder instead of real processes.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vx {
+
+class IProcessLauncher
+{
+public:
+    virtual ~IProcessLauncher() = default;
+    // Starts program with exactly these argv elements (no shell) in workingFolder.
+    // Returns false when it could not be started; nothing is waited for.
+    virtual bool startDetached(const QString &program, const QStringList &arguments,
+                               const QString &workingFolder) = 0;
+};
+
+// The real launcher: a detached process, no handle kept.
+class TDetachedLauncher final : public IProcessLauncher
+{
+public:
+    bool startDetached(const QString &program, const QStringList &arguments,
+                       const QString &workingFolder) override;
+};
+
+struct TProcessStart
+{
+    QString Program;
+    QStringList Arguments;
+    QString WorkingFolder;
+};
+
+// Remembers every start instead of starting anything.
+class TRecordingLauncher final : public IProcessLauncher
+{
+public:
+    QList<TProcessStart> Starts;
+    bool Result = true; // what every start reports
+
+    bool startDetached(const QString &program, const QStringList &arguments,
+                       const QString &workingFolder) override
+    {
+        Starts.append({program, arguments, workingFolder});
+        return Result;
+    }
+};
+
+} // namespace vx
