@@ -1,0 +1,176 @@
+#include "WorkerFrame.h"
+
+#include "LocalChannel.h"
+#include "WorkerCommand.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+#if __has_include("IEParserEx.h")
+#include "IEParserEx.h"
+#define VORN_HAVE_IEPARSER 1
+#endif
+
+using namespace Qt::StringLiterals;
+
+void TIEParserExDeleter::operator()(TIEParserEx *p) const
+{
+#ifdef VORN_HAVE_IEPARSER
+    delete p;
+#else
+    (void)p;
+#endif
+}
+
+TIEParserExPtr NewIEParserEx()
+{
+#ifdef VORN_HAVE_IEPARSER
+    return TIEParserExPtr(new TIEParserEx());
+#else
+    return TIEParserExPtr();
+#endif
+}
+
+namespace {
+
+template <class TRec> QList<vx::TResultItem> DictItems(const QList<TRec> &recs)
+{
+    QList<vx::TResultItem> items;
+    items.reserve(recs.size());
+    for (const TRec &r : recs)
+        items.append(vx::TResultItem{r.src, r.tar, r.Cixing, {}});
+    return items;
+}
+
+template <class TRec> QList<vx::TResultItem> PairItems(const QList<TRec> &recs)
+{
+    QList<vx::TResultItem> items;
+    items.reserve(recs.size());
+    for (const TRec &r : recs)
+        items.append(vx::TResultItem{r.src, r.tar, {}, {}});
+    return items;
+}
+
+void SendResult(const QString &text)
+{
+    vx::SendToMainWindow(vx::kMsgCopyData, text);
+}
+
+void AssignQuery(TdictLib &lib, const QString &s)
+{
+    lib.Searchdict = s;
+}
+void AssignQuery(TExamLib &lib, const QString &s)
+{
+    lib.SearchExam = s;
+}
+void AssignQuery(TTextLib &lib, const QString &s)
+{
+    lib.SearchText = s;
+}
+
+} // namespace
+
+TdictLib::TdictLib() : FIE(NewIEParserEx()) {}
+TdictLib::~TdictLib() = default;
+
+QString TdictLib::JsonData() const
+{
+    return vx::BuildListResult(u"dict"_s, LibName, DictItems(dictRecList), vx::TItemShape::Dict);
+}
+
+void TdictLib::save()
+{
+    SendResult(JsonData());
+}
+
+TExamLib::TExamLib() : FIE(NewIEParserEx()) {}
+TExamLib::~TExamLib() = default;
+
+QString TExamLib::JsonData() const
+{
+    return vx::BuildListResult(u"exam"_s, LibName, PairItems(ExamRecList), vx::TItemShape::Pair);
+}
+
+void TExamLib::save()
+{
+    SendResult(JsonData());
+}
+
+TTextLib::TTextLib() : FIE(NewIEParserEx()) {}
+TTextLib::~TTextLib() = default;
+
+QString TTextLib::JsonData() const
+{
+    return vx::BuildListResult(u"text"_s, LibName, PairItems(TextRecList), vx::TItemShape::Pair);
+}
+
+void TTextLib::save()
+{
+    SendResult(JsonData());
+}
+
+template <class TLib> void TLibCenter<TLib>::Register(const QString &code, Factory factory)
+{
+    FTable.insert(vx::AsciiLower(code), std::move(factory));
+}
+
+template <class TLib> std::unique_ptr<TLib> TLibCenter<TLib>::Create(const QString &code) const
+{
+    const auto it = FTable.constFind(code);
+    if (it == FTable.constEnd() || !*it)
+        return nullptr;
+    return (*it)();
+}
+
+template <class TLib> void TLibCenter<TLib>::CaseDo(const QString &Json) noexcept
+{
+    try {
+        std::optional<vx::TWorkerCommand> cmd = vx::DecodeWorkerCommand(Json, false);
+        if (!cmd)
+            return;
+        std::unique_ptr<TLib> lib = Create(vx::AsciiLower(cmd->ln));
+        if (!lib)
+            return;
+        TLib *engine = lib.get();
+        FEngine = std::move(lib); // kept to the end of the process
+        engine->SrcLanguage = cmd->sl;
+        engine->TarLanguage = cmd->tl;
+        AssignQuery(*engine, cmd->s);
+        if (engine->Search())
+            engine->save();
+    } catch (...) {
+        // Any failure (network, unsupported pair, missing element) ends the
+        // run silently: nothing is sent.
+    }
+}
+
+template class TLibCenter<TdictLib>;
+template class TLibCenter<TExamLib>;
+template class TLibCenter<TTextLib>;
+
+namespace {
+
+// Whatever a service or the channel does, a worker ends: fetches are cut
+// off after their own time limit and sending waits at most 10 s, so this
+// only catches what slips past both.
+constexpr auto kWorkerBackstop = std::chrono::seconds(30);
+
+} // namespace
+
+int WorkerMain(int argc, char *argv[], TWorkerDispatcher &dispatcher)
+{
+    std::thread([] {
+        std::this_thread::sleep_for(kWorkerBackstop);
+        _exit(0);
+    }).detach();
+
+    QCoreApplication app(argc, argv);
+    const QString command = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+    dispatcher.CaseDo(command);
+    return 0;
+}
