@@ -17,6 +17,10 @@ namespace vx {
 
 namespace {
 
+// The caller strips the one byte-order mark; a second one is text.
+constexpr auto kDecodeFlags =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
 QMutex g_codeSetMutex;
 QByteArray g_codeSetOverride;
 
@@ -88,7 +92,7 @@ CodeSet currentCodeSet()
 
 QString decodeWith(const char *name, QByteArrayView bytes)
 {
-    QStringDecoder dec(name, QStringConverter::Flag::Stateless);
+    QStringDecoder dec(name, kDecodeFlags);
     if (!dec.isValid())
         return QString::fromUtf8(bytes);
     return dec.decode(bytes);
@@ -151,10 +155,10 @@ QString DecodeText(const QByteArray &bytes)
     case TextEncoding::Utf8Bom:
         return decodeWith("UTF-8", QByteArrayView(bytes).sliced(3));
     case TextEncoding::Utf16LE:
-        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)
+        return QStringDecoder(QStringConverter::Utf16LE, kDecodeFlags)
             .decode(QByteArrayView(bytes).sliced(2));
     case TextEncoding::Utf16BE:
-        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)
+        return QStringDecoder(QStringConverter::Utf16BE, kDecodeFlags)
             .decode(QByteArrayView(bytes).sliced(2));
     case TextEncoding::Ansi:
         break;
@@ -209,12 +213,16 @@ QByteArray EncodeText(const QString &text, TextEncoding encoding)
 QByteArray EncodeAnsiFile(const QString &text)
 {
     const CodeSet cs = currentCodeSet();
-    if (cs.utf8)
-        return text.toUtf8();
     QByteArray bytes;
-    if (encodeStrict(cs, text, &bytes))
-        return bytes;
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    if (cs.utf8)
+        bytes = text.toUtf8();
+    else if (!encodeStrict(cs, text, &bytes))
+        return EncodeText(text, TextEncoding::Utf8Bom);
+    // Bytes that begin like a byte-order mark (GBK 锘俊 is EF BB BF A1, or a
+    // leading U+FEFF) would be misread: a real BOM makes them unambiguous.
+    if (DetectEncoding(bytes) != TextEncoding::Ansi)
+        return EncodeText(text, TextEncoding::Utf8Bom);
+    return bytes;
 }
 
 QByteArray ToAnsiCodePage(const QString &text)

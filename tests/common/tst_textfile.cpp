@@ -46,6 +46,7 @@ void TextFileTest::decode_data()
     QTest::newRow("utf-8 bom") << utf8WithBom(u"中文a"_s) << u"中文a"_s;
     QTest::newRow("utf-16le bom") << utf16LeWithBom(u"中文\U0001F600"_s) << u"中文\U0001F600"_s;
     QTest::newRow("utf-16be bom") << utf16BeWithBom(u"中文\r\nb"_s) << u"中文\r\nb"_s;
+    QTest::newRow("second bom is text") << utf16LeWithBom(u"\uFEFFx"_s) << u"\uFEFFx"_s;
     QTest::newRow("bom only") << QByteArray("\xEF\xBB\xBF") << QString();
     QTest::newRow("plain utf-8") << u"中文 é"_s.toUtf8() << u"中文 é"_s;
     QTest::newRow("ascii") << QByteArray("a=1\r\n") << u"a=1\r\n"_s;
@@ -107,6 +108,10 @@ void TextFileTest::encodeAnsi_data()
         << QByteArray("GB2312") << u"镕"_s << gb18030Bytes(u"镕"_s);
     QTest::newRow("gb18030 holds everything")
         << QByteArray("GB18030") << u"한😀"_s << gb18030Bytes(u"한😀"_s);
+    QTest::newRow("gbk bytes that look like a bom")
+        << QByteArray("GBK") << u"锘俊"_s << bom + u"锘俊"_s.toUtf8();
+    QTest::newRow("leading U+FEFF kept")
+        << QByteArray("UTF-8") << u"\uFEFFa"_s << bom + u"\uFEFFa"_s.toUtf8();
     QTest::newRow("latin-1") << QByteArray("ISO-8859-1") << u"café"_s << QByteArray("caf\xE9");
     QTest::newRow("latin-1 lacks chinese")
         << QByteArray("ISO-8859-1") << u"é中"_s << bom + u"é中"_s.toUtf8();
