@@ -1,0 +1,122 @@
+#pragma once
+// TVornix: the main program's application object. Creating it reads setup.ini,
+// history.dat, engine.ini and the toolbox list; destroying it writes the
+// settings back.
+#include "uDataType.h"
+#include "uLog.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// One entry of the web search menu: a site (Tag = its index in the site
+// list) or a separator (Caption "-", Tag -1). The main window turns these
+// into menu actions; this library holds no widgets.
+struct TWebFindMenuEntry
+{
+    QString Caption;
+    int Tag = -1;
+};
+using TWebFindMenu = QList<TWebFindMenuEntry>;
+
+class TVornix
+{
+public:
+    // Create: reads every file of the program folder appPath.
+    explicit TVornix(const QString &appPath);
+    // Destroy: SaveSetup; a failure there is written to the debug log.
+    ~TVornix();
+    TVornix(const TVornix &) = delete;
+    TVornix &operator=(const TVornix &) = delete;
+
+    void LoadSetup();
+    // Writes history.dat, setup.ini and engine.ini in this order. A failed
+    // write skips the later files and throws std::runtime_error.
+    void SaveSetup();
+
+    // The live history list, most recent first.
+    QStringList &GetFindHistoryList() { return FFindHistoryList; }
+    bool SetFindHistory(const QString &findKey, bool clearAll);
+
+    int GetHotkey(std::uint8_t slot) const;
+    void SetHotkey(std::uint8_t slot, int value);
+    const QStringList &HotkeyList() const { return FHotkeyList; }
+
+    bool IsAutoRunSet() const;
+    void WriteAutoRun(bool enable) const;
+
+    // Properties.
+    const UserInfoRec &User() const { return FUser; }
+    QString AppPath() const { return FAppPath; }
+    bool AutoRun() const { return FAutoRun; }
+    void SetAutoRun(bool value) { FAutoRun = value; }
+    bool WindowAutoMin() const { return FWindowAutoMin; }
+    void SetWindowAutoMin(bool value) { FWindowAutoMin = value; }
+    int UILanguage() const { return FUILanguage; }
+    void SetUILanguage(int value) { FUILanguage = value; }
+    int WorkLanguage() const { return FWorkLanguage; }
+    void SetWorkLanguage(int value) { FWorkLanguage = value; }
+    int RefreshServerMsgTime() const { return FRefreshServerTime; }
+    int RefreshServerAdTime() const { return FRefreshServerAdTime; }
+    bool SavePwd() const { return FSavePwd; }
+    void SetSavePwd(bool value) { FSavePwd = value; }
+    bool AutoLogin() const { return FAutoLogin; }
+    void SetAutoLogin(bool value) { FAutoLogin = value; }
+    int WebFindSelected() const { return FWebFindSelected; }
+    void SetWebFindSelected(int value) { FWebFindSelected = value; }
+
+    // Engine registry.
+    int EngineCount() const { return int(FEngineList.size()); }
+    // Index must be below EngineCount().
+    TEngineInfo GetEngine(int index) const { return FEngineList.at(index); }
+    void SetEngine(int index, const TEngineInfo &engine) { FEngineList[index] = engine; }
+    // First entry of this kind whose code is the same text (ASCII case folded).
+    // Leaves engine untouched and answers false when there is none.
+    bool FindEngine(const QString &code, TEngineType kind, TEngineInfo &engine) const;
+    // Merges one engine: an entry of the same code (case counts) and kind is
+    // updated but keeps its Active flag and place; otherwise it is appended.
+    bool InitEngineInEngineList(const TEngineInfo &engine);
+    // Writes the registry to engine.ini in the program folder (the argument
+    // is not used). False when the file cannot be written.
+    bool SaveEngineSetup(const QString &engineFile = QString());
+    void LoadEngineSetup();
+
+    // Web search sites.
+    int WebFindCount() const { return int(FWebFindList.size()); }
+    // False and info untouched for an index outside the list.
+    bool GetWebFind(int index, TWebFindInfo &info) const;
+    // Reloads websearch/websearch.txt; returns the menu entries in order.
+    TWebFindMenu LoadWebFindData();
+
+    // Toolbox.
+    const TToolsList &ToolsList() const { return FToolsList; }
+    void LoadToolsList(const QString &folder);
+    // Writes appe/index.html; throws std::runtime_error when it cannot.
+    void BuildToolsPage();
+
+    // Settings of the shared web-dictionary server, used as they are.
+    TWebDictInfo WebDictInfo;
+
+private:
+    QString FAppPath;
+    QStringList FFindHistoryList;
+    TToolsList FToolsList;
+    TEngineList FEngineList;
+    QStringList FPostSL;
+    UserInfoRec FUser;
+    bool FSavePwd = false;
+    bool FAutoLogin = false;
+    std::int32_t FRefreshServerTime = 0;
+    std::int32_t FRefreshServerAdTime = 0;
+    bool FAutoRun = false;
+    TWebFindList FWebFindList;
+    std::int32_t FWebFindSelected = 0;
+    std::int32_t FUILanguage = 2052;
+    std::int32_t FWorkLanguage = 1033;
+    QStringList FHotkeyList;
+    bool FWindowAutoMin = false;
+};
+
+// The single application object, set by the main window after creating it.
+extern TVornix *AppObject;
