@@ -1,0 +1,97 @@
+// vorn: the main program. One instance per user; a second start asks the
+// first to show its window and ends.
+#include "LocalChannel.h"
+#include "uLog.h"
+#include "uMainForm.h"
+#include "uUnit.h"
+#include "uWebView.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Failures that reach the event loop are logged and the program goes on.
+class TVornApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            Log(u"Error:"_s + QString::fromUtf8(e.what()));
+        } catch (...) {
+            Log(u"Error:unknown failure"_s);
+        }
+        return false;
+    }
+};
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    vw::RegisterScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TVornApplication app(argc, argv);
+    app.setApplicationName(u"Vornilex"_s);
+    app.setQuitOnLastWindowClosed(false);
+
+    // Single instance: the lock file decides who is first.
+    const QString runtime = vx::RuntimeFolder(true);
+    QLockFile lock(runtime + u"/Vornilex.lock"_s);
+    lock.setStaleLockTime(0); // only a dead owner makes the lock stale
+    if (!runtime.isEmpty() && !lock.tryLock(0)) {
+        vx::SendToMainWindow(vx::kMsgShowWindow, QString(), 10000);
+        return 0;
+    }
+
+    const QString appPath = QCoreApplication::applicationDirPath() + u'/';
+    auto *window = new TVornfrmMain(appPath);
+
+    // The end of the session and a termination signal end the program in order.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window,
+                     [window](QSessionManager &) { window->QuitApp(); });
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+        QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
+            notifier->setEnabled(false);
+            window->QuitApp();
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = OnTerminate;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGHUP, &sa, nullptr);
+    }
+
+    if (!AppObject->WindowAutoMin())
+        window->show();
+    const int rc = app.exec();
+    delete window; // writes the settings
+    if (lock.isLocked())
+        lock.unlock();
+    return rc;
+}

@@ -1,0 +1,993 @@
+#include "uMainForm.h"
+
+#include "IniFile.h"
+#include "LocalChannel.h"
+#include "TextFile.h"
+#include "TextRules.h"
+#include "uHtmlModel.h"
+#include "uLog.h"
+#include "uSysDictEngines.h"
+#include "uSysDictList.h"
+#include "uUnit.h"
+#include "uWebView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Designed texts of the form; the interface-language files replace them later.
+const QString kHintReady = u"输入单词、词组或句子，按回车查询"_s;
+const QString kSourceName = u"原文"_s;
+
+const char *const kStyle = R"(
+QMainWindow { background: #f4f6f8; }
+#TopBar { background: #ffffff; border-bottom: 1px solid #dde3e8; }
+#FindBox { background: #ffffff; border: 1px solid #b9c4cf; border-radius: 4px; }
+#FindBox:focus-within { border-color: #2a9d8f; }
+#FindBox QLineEdit { border: none; padding: 0 6px; font-size: 14px; background: transparent; }
+#FindBox QToolButton { border: none; }
+#WebBox { background: #ffffff; border: 1px solid #cfd7df; border-radius: 4px; }
+#WebBox QLineEdit { border: none; padding: 0 6px; background: transparent; }
+#WebBox QToolButton { border: none; }
+QPushButton#btnFind { background: #2a9d8f; color: #ffffff; border: none; border-radius: 4px;
+                      padding: 0 14px; font-size: 14px; font-weight: bold; }
+QPushButton#btnFind:hover { background: #238b7e; }
+QPushButton#btnFind:pressed { background: #1d7469; }
+#TopBar QToolButton { border: none; border-radius: 4px; padding: 3px; }
+#TopBar QToolButton:hover { background: #e8eef3; }
+#TopBar QToolButton:disabled { background: transparent; }
+QTabWidget::pane { border: none; border-top: 1px solid #dde3e8; background: #ffffff; }
+QTabBar::tab { background: transparent; color: #4a5866; padding: 6px 18px; margin: 0 2px;
+               border: none; border-bottom: 2px solid transparent; font-size: 13px; }
+QTabBar::tab:selected { color: #1d6f8a; border-bottom: 2px solid #2a9d8f; font-weight: bold; }
+QTabBar::tab:hover:!selected { color: #1d6f8a; }
+#BottomBar { background: #eef2f5; border-top: 1px solid #dde3e8; }
+#BottomBar QToolButton { border: none; padding: 0 6px; color: #34495e; }
+#BottomBar QToolButton:hover { background: #dfe7ee; }
+#BottomBar QLabel { color: #5d6d7e; padding: 0 8px; }
+#SubmitStrip { background: #f7f9fa; border-top: 1px solid #e5eaee; }
+#SubmitStrip QLabel { color: #6b7b8c; font-size: 11px; padding: 0 8px; }
+#FindBar { background: #fffbea; border-top: 1px solid #eadfa7; }
+#FindBar QLineEdit { border: 1px solid #cfd7df; border-radius: 3px; padding: 1px 4px; }
+#FindBar QToolButton { border: none; }
+QListWidget#lvFindHistoryList { border: 1px solid #b9c4cf; background: #ffffff; font-size: 13px;
+                                outline: none; }
+QListWidget#lvFindHistoryList::item { padding: 4px 6px; }
+QListWidget#lvFindHistoryList::item:selected, QListWidget#lvFindHistoryList::item:hover {
+    background: #e3f2ef; color: #1b4f5a; }
+QMenu { background: #ffffff; border: 1px solid #cfd7df; padding: 4px 0; }
+QMenu::item { padding: 5px 28px 5px 20px; }
+QMenu::item:selected { background: #e3f2ef; color: #1b4f5a; }
+QMenu::separator { height: 1px; background: #e5eaee; margin: 4px 8px; }
+)";
+
+QIcon Icon(const QString &appPath, const QString &name)
+{
+    return QIcon(appPath + u"icons/"_s + name + u".svg"_s);
+}
+
+QToolButton *ToolButton(const QIcon &icon, const QString &tip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setIcon(icon);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+TVornfrmMain::TVornfrmMain(const QString &appPath, QWidget *parent)
+    : QMainWindow(parent), FAppPath(appPath)
+{
+    setObjectName(u"TVornfrmMain"_s);
+    setWindowTitle(u"Vornilex"_s);
+    setWindowIcon(Icon(FAppPath, u"vornilex"_s));
+    BuildForm();
+    BuildMenus();
+    BuildTray();
+    FormCreate();
+}
+
+TVornfrmMain::~TVornfrmMain()
+{
+    FormDestroy();
+}
+
+void TVornfrmMain::BuildForm()
+{
+    setStyleSheet(QString::fromUtf8(kStyle));
+    setMinimumSize(760, 560);
+    resize(756, 532);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r = rect();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+
+    auto *central = new QWidget(this);
+    auto *root = new QVBoxLayout(central);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Top bar.
+    auto *top = new QWidget(central);
+    top->setObjectName(u"TopBar"_s);
+    top->setFixedHeight(41);
+    auto *tl = new QHBoxLayout(top);
+    tl->setContentsMargins(6, 5, 6, 5);
+    tl->setSpacing(4);
+    btnFindHistoryPrev = ToolButton(Icon(FAppPath, u"back"_s), u"上一个查询"_s, top);
+    btnFindHistoryNext = ToolButton(Icon(FAppPath, u"forward"_s), u"下一个查询"_s, top);
+    btnFindHistoryNext->setEnabled(false);
+    tl->addWidget(btnFindHistoryPrev);
+    tl->addWidget(btnFindHistoryNext);
+
+    auto *findBox = new QWidget(top);
+    findBox->setObjectName(u"FindBox"_s);
+    auto *fl = new QHBoxLayout(findBox);
+    fl->setContentsMargins(0, 0, 2, 0);
+    fl->setSpacing(0);
+    edtFindKey = new QLineEdit(findBox);
+    edtFindKey->setObjectName(u"edtFindKey"_s);
+    edtFindKey->setPlaceholderText(u"查词、查句子，中外文均可"_s);
+    btnFindHistoryList = ToolButton(Icon(FAppPath, u"dropdown"_s), u"查询历史"_s, findBox);
+    fl->addWidget(edtFindKey, 1);
+    fl->addWidget(btnFindHistoryList);
+    tl->addWidget(findBox, 3);
+
+    btnFind = new QPushButton(u"查询"_s, top);
+    btnFind->setObjectName(u"btnFind"_s);
+    btnFind->setIcon(QIcon());
+    btnFind->setCursor(Qt::PointingHandCursor);
+    btnFind->setFixedHeight(30);
+    btnFind->setFocusPolicy(Qt::NoFocus);
+    tl->addWidget(btnFind);
+    tl->addSpacing(14);
+
+    auto *webBox = new QWidget(top);
+    webBox->setObjectName(u"WebBox"_s);
+    auto *wl = new QHBoxLayout(webBox);
+    wl->setContentsMargins(2, 0, 2, 0);
+    wl->setSpacing(0);
+    btnWebFindSiteList = ToolButton(Icon(FAppPath, u"dropdown"_s), u"选择搜索网站"_s, webBox);
+    edtWebFindKey = new QLineEdit(webBox);
+    edtWebFindKey->setObjectName(u"edtWebFindKey"_s);
+    btnWebFind = ToolButton(Icon(FAppPath, u"web"_s), u"网络搜索"_s, webBox);
+    wl->addWidget(edtWebFindKey, 1);
+    wl->addWidget(btnWebFindSiteList);
+    wl->addWidget(btnWebFind);
+    tl->addWidget(webBox, 2);
+    tl->addSpacing(4);
+    btnMainMenu = ToolButton(Icon(FAppPath, u"menu"_s), u"主菜单"_s, top);
+    tl->addWidget(btnMainMenu);
+    for (QWidget *w : {static_cast<QWidget *>(findBox), static_cast<QWidget *>(webBox)})
+        w->setFixedHeight(30);
+    root->addWidget(top);
+
+    // Tabs: three result pages over their strips, the forum and the toolbox.
+    pcMain = new QTabWidget(central);
+    pcMain->setDocumentMode(true);
+    pcMain->setFocusPolicy(Qt::NoFocus);
+    auto resultPage = [this](vw::TWebView *&view, QWidget *&strip) {
+        auto *page = new QWidget(pcMain);
+        auto *l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        view = new vw::TWebView(vw::TWebView::TKind::Result, FAppPath, page);
+        l->addWidget(view, 1);
+        strip = new QWidget(page);
+        strip->setObjectName(u"SubmitStrip"_s);
+        strip->setFixedHeight(17);
+        auto *sl = new QHBoxLayout(strip);
+        sl->setContentsMargins(0, 0, 0, 0);
+        sl->addStretch(1);
+        sl->addWidget(new QLabel(u"提问到论坛中寻找答案"_s, strip));
+        strip->hide();
+        l->addWidget(strip);
+        return page;
+    };
+    auto plainPage = [this](vw::TWebView *&view) {
+        auto *page = new QWidget(pcMain);
+        auto *l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        view = new vw::TWebView(vw::TWebView::TKind::Tools, FAppPath, page);
+        l->addWidget(view);
+        return page;
+    };
+    ts_Trans = resultPage(wbTrans, pnlSubmitToBBS1);
+    ts_Dict = resultPage(wbDict, pnlSubmitToBBS2);
+    ts_Sentence = resultPage(wbSentence, pnlSubmitToBBS3);
+    ts_Bbs = plainPage(wbBBS);
+    tsToolsBox = plainPage(wbToolsBox);
+    pcMain->addTab(ts_Trans, u"翻译"_s);
+    pcMain->addTab(ts_Dict, u"词典"_s);
+    pcMain->addTab(ts_Sentence, u"例句"_s);
+    pcMain->addTab(ts_Bbs, u"论坛"_s);
+    pcMain->addTab(tsToolsBox, u"工具箱"_s);
+    pcMain->setTabVisible(3, false);
+    pcMain->setTabVisible(4, false);
+    // The dictionary answers without any worker, so a new window opens on it.
+    pcMain->setCurrentIndex(1);
+    root->addWidget(pcMain, 1);
+
+    // Find-in-page bar, shown by the result-page menu.
+    pnlFind = new QWidget(central);
+    pnlFind->setObjectName(u"FindBar"_s);
+    auto *fb = new QHBoxLayout(pnlFind);
+    fb->setContentsMargins(8, 3, 8, 3);
+    fb->addWidget(new QLabel(u"查找:"_s, pnlFind));
+    edtFindInPage = new QLineEdit(pnlFind);
+    edtFindInPage->setFixedWidth(220);
+    fb->addWidget(edtFindInPage);
+    auto *findPrev = ToolButton(Icon(FAppPath, u"up"_s), u"上一个"_s, pnlFind);
+    auto *findNext = ToolButton(Icon(FAppPath, u"dropdown"_s), u"下一个"_s, pnlFind);
+    auto *findClose = ToolButton(Icon(FAppPath, u"close"_s), u"关闭"_s, pnlFind);
+    fb->addWidget(findPrev);
+    fb->addWidget(findNext);
+    fb->addStretch(1);
+    fb->addWidget(findClose);
+    pnlFind->hide();
+    root->addWidget(pnlFind);
+    connect(edtFindInPage, &QLineEdit::textChanged, this, [this] { FindInPage(false); });
+    connect(edtFindInPage, &QLineEdit::returnPressed, this, [this] { FindInPage(false); });
+    connect(findNext, &QToolButton::clicked, this, [this] { FindInPage(false); });
+    connect(findPrev, &QToolButton::clicked, this, [this] { FindInPage(true); });
+    connect(findClose, &QToolButton::clicked, this, [this] {
+        for (vw::TWebView *v : {wbTrans, wbDict, wbSentence})
+            v->page()->findText(QString());
+        pnlFind->hide();
+    });
+
+    // Bottom bar.
+    auto *bottom = new QWidget(central);
+    bottom->setObjectName(u"BottomBar"_s);
+    bottom->setFixedHeight(24);
+    auto *bl = new QHBoxLayout(bottom);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->setSpacing(0);
+    pnlLanguage = new QToolButton(bottom);
+    pnlLanguage->setObjectName(u"pnlLanguage"_s);
+    pnlLanguage->setIcon(Icon(FAppPath, u"language"_s));
+    pnlLanguage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    pnlLanguage->setFixedSize(161, 24);
+    pnlLanguage->setCursor(Qt::PointingHandCursor);
+    pnlLanguage->setFocusPolicy(Qt::NoFocus);
+    pnlLanguage->setToolTip(u"选择外语"_s);
+    stHint = new QLabel(kHintReady, bottom);
+    pnlUserInfo = new QWidget(bottom);
+    pnlUserInfo->setFixedWidth(172);
+    pnlUserInfo->hide();
+    auto *homePanel = new QWidget(bottom);
+    homePanel->setFixedWidth(92);
+    auto *hl = new QHBoxLayout(homePanel);
+    hl->setContentsMargins(0, 0, 0, 0);
+    btnHome = new QToolButton(homePanel);
+    btnHome->setIcon(Icon(FAppPath, u"home"_s));
+    btnHome->setText(u"首页"_s);
+    btnHome->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnHome->setCursor(Qt::PointingHandCursor);
+    btnHome->setFocusPolicy(Qt::NoFocus);
+    btnHome->setFixedHeight(24);
+    hl->addWidget(btnHome, 0, Qt::AlignCenter);
+    bl->addWidget(pnlLanguage);
+    bl->addWidget(stHint, 1);
+    bl->addWidget(pnlUserInfo);
+    bl->addWidget(homePanel);
+    root->addWidget(bottom);
+
+    setCentralWidget(central);
+
+    // History drop-down: floats over the page below the query box.
+    lvFindHistoryList = new QListWidget(central);
+    lvFindHistoryList->setObjectName(u"lvFindHistoryList"_s);
+    lvFindHistoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvFindHistoryList->setFocusPolicy(Qt::NoFocus);
+    lvFindHistoryList->hide();
+
+    connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
+    connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
+    connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
+    edtFindKey->installEventFilter(this);
+    connect(btnFindHistoryList, &QToolButton::clicked, this,
+            &TVornfrmMain::btnFindHistoryListClick);
+    connect(btnFindHistoryPrev, &QToolButton::clicked, this, [this] { MoveFindHistory(+1); });
+    connect(btnFindHistoryNext, &QToolButton::clicked, this, [this] { MoveFindHistory(-1); });
+    connect(lvFindHistoryList, &QListWidget::itemClicked, this,
+            [this] { CloseFindHistoryList(true); });
+    connect(btnWebFind, &QToolButton::clicked, this, &TVornfrmMain::btnWebFindClick);
+    connect(edtWebFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnWebFindClick);
+    edtWebFindKey->installEventFilter(this);
+    connect(btnWebFindSiteList, &QToolButton::clicked, this, [this] {
+        PopupMenubtnWebFindSiteList->popup(
+            btnWebFindSiteList->mapToGlobal(QPoint(0, btnWebFindSiteList->height())));
+    });
+    connect(pnlLanguage, &QToolButton::clicked, this, &TVornfrmMain::pnlLanguageClick);
+    connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
+    connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
+    connect(pcMain, &QTabWidget::currentChanged, this, &TVornfrmMain::pcMainChange);
+    connect(pcMain, &QTabWidget::tabBarClicked, this, [this](int index) {
+        if (index == pcMain->currentIndex())
+            pcMainChange(index);
+    });
+    for (vw::TWebView *v : {wbTrans, wbDict, wbSentence})
+        v->OnContextMenu = [this, v](const QPoint &pos) {
+            if (v == GetActiveBrowser())
+                pmHTMLRightMenu->popup(pos);
+        };
+}
+
+void TVornfrmMain::BuildMenus()
+{
+    pmLanguage = new QMenu(this);
+    for (const vq::TWorkLanguage &lang : vq::WorkLanguages()) {
+        QAction *a = pmLanguage->addAction(lang.Caption);
+        a->setObjectName(lang.Name);
+        a->setData(lang.Lcid);
+    }
+    connect(pmLanguage, &QMenu::triggered, this, &TVornfrmMain::nLanguageClick);
+
+    PopupMenubtnWebFindSiteList = new QMenu(this);
+
+    pmHTMLRightMenu = new QMenu(this);
+    auto entry = [this](const QString &name, const QString &caption, int tag) {
+        QAction *a = pmHTMLRightMenu->addAction(caption);
+        a->setObjectName(name);
+        a->setData(tag);
+        connect(a, &QAction::triggered, this, [this, tag] { nHR_SearchClick(tag); });
+        return a;
+    };
+    entry(u"nHR_Search"_s, u"查询(&S)"_s, 1);
+    entry(u"nHR_WebSearch"_s, u"网络搜索(&W)"_s, 7);
+    pmHTMLRightMenu->addSeparator();
+    // Speaking (8) and adding a word (6) join this menu with their features.
+    entry(u"nHR_Copy"_s, u"复制(&C)"_s, 2);
+    entry(u"nHR_CopyAll"_s, u"复制全部(&A)"_s, 3);
+    pmHTMLRightMenu->addSeparator();
+    entry(u"nHR_Find"_s, u"查找(&F)"_s, 4);
+    entry(u"nHR_Save"_s, u"保存(&V)"_s, 5);
+}
+
+void TVornfrmMain::BuildTray()
+{
+    pmTrayIcon = new QMenu(this);
+    nShowMain = pmTrayIcon->addAction(u"显示/隐藏主窗口(&S)"_s);
+    nShowMain->setObjectName(u"nShowMain"_s);
+    // Login, messages, options, help, about and update join with their features.
+    pmTrayIcon->addSeparator();
+    nUserDictManage = pmTrayIcon->addAction(u"用户词典维护(&M)"_s);
+    nUserDictManage->setObjectName(u"nUserDictManage"_s);
+    nUserDictManage->setVisible(false);
+    pmTrayIcon->addSeparator();
+    nQuit = pmTrayIcon->addAction(u"退出(&X)"_s);
+    nQuit->setObjectName(u"nQuit"_s);
+    connect(nShowMain, &QAction::triggered, this, &TVornfrmMain::nShowMainClick);
+    connect(nUserDictManage, &QAction::triggered, this, &TVornfrmMain::nUserDictManageClick);
+    connect(nQuit, &QAction::triggered, this, &TVornfrmMain::QuitApp);
+
+    TrayIconMain = new QSystemTrayIcon(Icon(FAppPath, u"vornilex"_s), this);
+    TrayIconMain->setContextMenu(pmTrayIcon);
+    connect(TrayIconMain, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    TrayIconMainDblClick();
+            });
+
+    TimerWBInit = new QTimer(this);
+    TimerWBInit->setInterval(500);
+    connect(TimerWBInit, &QTimer::timeout, this, &TVornfrmMain::TimerWBInitTimer);
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setInterval(10000);
+    connect(TimerUpdate, &QTimer::timeout, this, &TVornfrmMain::TimerUpdateTimer);
+    TimerGetMsg = new QTimer(this);
+    TimerGetMsg->setInterval(300000); // runs while a login is held
+}
+
+void TVornfrmMain::FormCreate()
+{
+    // 1.
+    TrayIconMain->setToolTip(u"Vornilex"_s);
+    TrayIconMain->show();
+    FFindHistoryIndex = -1;
+    // 2. The application object reads setup.ini, history.dat and engine.ini.
+    AppObject = new TVornix(FAppPath);
+    {
+        vx::TIniFile services(FAppPath + u"services.ini"_s);
+        FProductAddress = services.ReadString(u"product"_s, u"server"_s, QString());
+    }
+    // The window listens from its creation: a second start may ask for it at once.
+    FChannel = new vx::TChannelServer(this);
+    FChannel->SetHandler([this](std::uint32_t msgId, const QString &) {
+        if (msgId == vx::kMsgShowWindow)
+            WMShowMain();
+    });
+    if (!FChannel->Listen())
+        Log(u"Channel: cannot listen"_s);
+    // 4. Local dictionaries join the engine registry.
+    FSysDictList = std::make_unique<TSysDictList>();
+    FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
+    RegisterSysDictEngines(*AppObject, *FSysDictList);
+    Log(u"FormCreate 4"_s);
+    Log(u"FormCreate 5"_s);
+    // 6.
+    LoadWebFindMenu();
+    Log(u"FormCreate 6"_s);
+    // 7.
+    SelectStoredWebFindSite();
+    Log(u"FormCreate 7"_s);
+    // 8.
+    FillFindHistoryList();
+    SelectWorkLanguage();
+    Log(u"FormCreate 8"_s);
+    // 9.
+    ApplySysDictUse(*AppObject, *FSysDictList);
+    Log(u"FormCreate 9"_s);
+    Log(u"FormCreate 10"_s);
+    // 11.
+    TimerUpdate->start();
+    TimerWBInit->start();
+    Log(u"FormCreate Out"_s);
+    // 14. Entries whose features exist.
+    nUserDictManage->setVisible(true);
+    pcMain->setTabVisible(4, true);
+}
+
+void TVornfrmMain::FormDestroy()
+{
+    if (!AppObject)
+        return;
+    TimerWBInit->stop();
+    TimerUpdate->stop();
+    TimerGetMsg->stop();
+    if (FChannel)
+        FChannel->Close();
+    // Writes history.dat, setup.ini and engine.ini.
+    delete AppObject;
+    AppObject = nullptr;
+    FSysDictList.reset();
+    FExamHtmlModel.reset();
+    FTransHtmlModel.reset();
+    FDictHtmlModel.reset();
+}
+
+void TVornfrmMain::TimerWBInitTimer()
+{
+    TimerWBInit->stop();
+    for (vw::TWebView *v : {wbBBS, wbTrans, wbDict, wbSentence}) {
+        v->Navigate(u"about:blank"_s);
+        v->WaitLoaded();
+    }
+    auto copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    FExamHtmlModel = std::make_unique<THTMLModel>(wbSentence, TEngineType::etExample, FAppPath);
+    FExamHtmlModel->SetCopyText(copy);
+    FTransHtmlModel = std::make_unique<THTMLModel>(wbTrans, TEngineType::etTrans, FAppPath);
+    FTransHtmlModel->SetCopyText(copy);
+    FDictHtmlModel = std::make_unique<THTMLModel>(wbDict, TEngineType::etDict, FAppPath);
+    FDictHtmlModel->SetCopyText(copy);
+    FPagesReady = true;
+    ShowHomePage(wbTrans, false);
+    // The window may open on another result tab; it gets its home page too.
+    if (vw::TWebView *active = GetActiveBrowser(); active && active != wbTrans)
+        ShowHomePage(active, false);
+    if (FPendingLookup) {
+        const int kind = FPendingLookup;
+        FPendingLookup = 0;
+        DoLookup(kind);
+    }
+}
+
+void TVornfrmMain::TimerUpdateTimer()
+{
+    // Once; the quiet update check joins here with the updater.
+    TimerUpdate->stop();
+}
+
+// ---- Query flow ---------------------------------------------------------
+
+void TVornfrmMain::btnFindClick()
+{
+    vq::TQuery q;
+    if (!vq::ParseQuery(edtFindKey->text(), AppObject->WorkLanguage(), q))
+        return;
+    ShowSubmitPanels(true);
+    AppObject->SetFindHistory(vx::Trim(edtFindKey->text()), false);
+    FFindkey = q.FindKey;
+    FSourceLanguage = q.SourceLanguage;
+    FTargetLanguage = q.TargetLanguage;
+    const vq::TLookupChoice choice = vq::LookupForPage(pcMain->currentIndex());
+    if (choice.SwitchToTrans)
+        pcMain->setCurrentWidget(ts_Trans);
+    int kind = 0;
+    switch (choice.Kind) {
+    case vq::TLookupKind::Trans:
+        kind = 1;
+        break;
+    case vq::TLookupKind::Dict:
+        kind = 2;
+        break;
+    case vq::TLookupKind::Example:
+        kind = 3;
+        break;
+    case vq::TLookupKind::None:
+        return;
+    }
+    if (!FPagesReady) {
+        FPendingLookup = kind; // runs once the pages exist
+        return;
+    }
+    DoLookup(kind);
+}
+
+void TVornfrmMain::DoLookup(int kind)
+{
+    switch (kind) {
+    case 1:
+        Log(u"开始查询翻译:"_s + FFindkey);
+        if (FTransHtmlModel) {
+            FTransHtmlModel->Clear();
+            FTransHtmlModel->Show();
+        }
+        break;
+    case 2:
+        Log(u"开始查询词典:"_s + FFindkey);
+        if (FDictHtmlModel) {
+            FDictHtmlModel->Clear();
+            FDictHtmlModel->Show();
+        }
+        Log(u"开始查询本地词典:"_s + FFindkey);
+        ShowLocalResult(
+            FSysDictList->FindWord(FFindkey, QString(), FSourceLanguage, FTargetLanguage));
+        Log(u"本地词典查询完成，开始查询网络词典:"_s + FFindkey);
+        break;
+    case 3:
+        Log(u"开始查询例句:"_s + FFindkey);
+        if (FExamHtmlModel) {
+            FExamHtmlModel->Clear();
+            FExamHtmlModel->Show();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TVornfrmMain::ShowLocalResult(const TWordList &hits)
+{
+    if (FDictHtmlModel)
+        for (const vq::TLocalBlock &block : vq::GroupLocalHits(hits))
+            FDictHtmlModel->Add(block.Items, block.Engine);
+    // Posted, not called: the page is rendered when the event loop comes round.
+    QMetaObject::invokeMethod(
+        this, [this] { WMResultReady(1); }, Qt::QueuedConnection);
+}
+
+void TVornfrmMain::WMResultReady(int page)
+{
+    Log(u"有查询结果返回。:"_s + QString::number(page));
+    THTMLModel *model = page == 0   ? FTransHtmlModel.get()
+                        : page == 1 ? FDictHtmlModel.get()
+                        : page == 2 ? FExamHtmlModel.get()
+                                    : nullptr;
+    if (model)
+        model->Show();
+}
+
+void TVornfrmMain::edtFindKeyChange()
+{
+    if (vx::Trim(edtFindKey->text()).isEmpty())
+        ShowSubmitPanels(false);
+}
+
+void TVornfrmMain::btnFindHistoryListClick()
+{
+    FillFindHistoryList();
+    QWidget *box = edtFindKey->parentWidget();
+    const QPoint topLeft = box->mapTo(centralWidget(), QPoint(0, box->height()));
+    const int rows = std::clamp(lvFindHistoryList->count(), 1, 12);
+    lvFindHistoryList->setGeometry(topLeft.x(), topLeft.y(), box->width(),
+                                   rows * (lvFindHistoryList->sizeHintForRow(0) + 1) + 4);
+    lvFindHistoryList->raise();
+    lvFindHistoryList->show();
+}
+
+void TVornfrmMain::FillFindHistoryList()
+{
+    lvFindHistoryList->clear();
+    lvFindHistoryList->addItems(AppObject->GetFindHistoryList());
+}
+
+void TVornfrmMain::MoveFindHistory(int step)
+{
+    const vq::THistoryMove m = vq::MoveHistory(FFindHistoryIndex, step, lvFindHistoryList->count());
+    if (!m.Moved)
+        return;
+    FFindHistoryIndex = m.Index;
+    edtFindKey->setText(lvFindHistoryList->item(m.Index)->text());
+    btnFindHistoryNext->setEnabled(m.NextEnabled);
+    btnFindHistoryPrev->setEnabled(m.PrevEnabled);
+    Log(u"FFindHistoryIndex=%1,lvFindHistoryList.Items.Count=%2"_s.arg(FFindHistoryIndex)
+            .arg(lvFindHistoryList->count()));
+}
+
+void TVornfrmMain::CloseFindHistoryList(bool take)
+{
+    if (take && lvFindHistoryList->currentItem()) {
+        edtFindKey->setText(lvFindHistoryList->currentItem()->text());
+        edtFindKey->setFocus();
+        edtFindKey->end(false);
+    }
+    lvFindHistoryList->hide();
+}
+
+void TVornfrmMain::SelectWorkLanguage()
+{
+    const int entry = vq::WorkLanguageEntry(AppObject->WorkLanguage());
+    nLanguageClick(pmLanguage->actions().at(entry));
+}
+
+void TVornfrmMain::nLanguageClick(QAction *entry)
+{
+    AppObject->SetWorkLanguage(entry->data().toInt());
+    pnlLanguage->setText(entry->text());
+}
+
+void TVornfrmMain::pnlLanguageClick()
+{
+    pmLanguage->popup(pnlLanguage->mapToGlobal(QPoint(0, 0)));
+}
+
+void TVornfrmMain::LoadWebFindMenu()
+{
+    PopupMenubtnWebFindSiteList->clear();
+    FSelectFindWebSite = nullptr;
+    for (const TWebFindMenuEntry &e : AppObject->LoadWebFindData()) {
+        QAction *a = e.Tag < 0 ? PopupMenubtnWebFindSiteList->addSeparator()
+                               : PopupMenubtnWebFindSiteList->addAction(e.Caption);
+        a->setData(e.Tag);
+        if (e.Tag >= 0)
+            connect(a, &QAction::triggered, this, [this, a] { SetWebFindSite(a); });
+    }
+    // The entry that adds a site comes with the site editor.
+}
+
+void TVornfrmMain::SelectStoredWebFindSite()
+{
+    for (QAction *a : PopupMenubtnWebFindSiteList->actions())
+        if (!a->isSeparator() && a->data().toInt() == AppObject->WebFindSelected()) {
+            SetWebFindSite(a);
+            return;
+        }
+}
+
+void TVornfrmMain::SetWebFindPlaceholder(bool on)
+{
+    QFont f = edtWebFindKey->font();
+    f.setItalic(on);
+    edtWebFindKey->setFont(f);
+    QPalette p = edtWebFindKey->palette();
+    p.setColor(QPalette::Text, on ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black));
+    edtWebFindKey->setPalette(p);
+}
+
+void TVornfrmMain::SetWebFindSite(QAction *entry)
+{
+    if (!entry)
+        return;
+    FSelectFindWebSite = entry;
+    AppObject->SetWebFindSelected(entry->data().toInt());
+    if (!vx::Trim(edtWebFindKey->text()).isEmpty()) {
+        if (edtWebFindKey->font().italic())
+            edtWebFindKey->setText(entry->text());
+        else
+            btnWebFindClick();
+    } else {
+        SetWebFindPlaceholder(true);
+        edtWebFindKey->setText(entry->text());
+    }
+}
+
+void TVornfrmMain::btnWebFindClick()
+{
+    const QString text = vx::Trim(edtWebFindKey->text());
+    if (FSelectFindWebSite && text == FSelectFindWebSite->text())
+        return;
+    TWebFindInfo site;
+    if (!AppObject->GetWebFind(AppObject->WebFindSelected(), site))
+        return;
+    const QString address = vq::WebSearchAddress(site.WebURL, site.Encode, text);
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+}
+
+void TVornfrmMain::edtWebFindKeyEnter()
+{
+    if (edtWebFindKey->font().italic()) {
+        edtWebFindKey->clear();
+        SetWebFindPlaceholder(false);
+    }
+}
+
+void TVornfrmMain::edtWebFindKeyExit()
+{
+    if (vx::Trim(edtWebFindKey->text()).isEmpty())
+        SetWebFindSite(FSelectFindWebSite);
+}
+
+void TVornfrmMain::ShowHomePage(vw::TWebView *browser, bool force)
+{
+    if (browser && (force || vx::Trim(edtFindKey->text()).isEmpty()))
+        browser->ShowFile(FAppPath + u"ui/index.htm"_s);
+}
+
+void TVornfrmMain::ShowToolsPage()
+{
+    wbToolsBox->ShowFile(FAppPath + u"appe/index.html"_s);
+}
+
+void TVornfrmMain::pcMainChange(int index)
+{
+    switch (index) {
+    case 0:
+        ShowHomePage(wbTrans, false);
+        break;
+    case 1:
+        ShowHomePage(wbDict, false);
+        break;
+    case 2:
+        ShowHomePage(wbSentence, false);
+        break;
+    case 4:
+        ShowToolsPage();
+        break;
+    default:
+        break; // the forum page comes with the forum
+    }
+    edtFindKey->setFocus();
+    edtFindKey->end(false);
+}
+
+void TVornfrmMain::btnHomeClick()
+{
+    switch (pcMain->currentIndex()) {
+    case 1:
+        ShowHomePage(wbDict, true);
+        break;
+    case 2:
+        ShowHomePage(wbSentence, true);
+        break;
+    case 0:
+        ShowHomePage(wbTrans, true);
+        break;
+    default:
+        pcMain->setCurrentIndex(0);
+        ShowHomePage(wbTrans, true);
+        break;
+    }
+}
+
+void TVornfrmMain::ShowSubmitPanels(bool visible)
+{
+    // The strips carry the forum question link; until the forum exists they stay hidden.
+    const bool forumAvailable = false;
+    for (QWidget *strip : {pnlSubmitToBBS1, pnlSubmitToBBS2, pnlSubmitToBBS3})
+        strip->setVisible(visible && forumAvailable);
+}
+
+vw::TWebView *TVornfrmMain::GetActiveBrowser() const
+{
+    switch (pcMain->currentIndex()) {
+    case 0:
+        return wbTrans;
+    case 1:
+        return wbDict;
+    case 2:
+        return wbSentence;
+    default:
+        return nullptr;
+    }
+}
+
+QString TVornfrmMain::Header() const
+{
+    return kSourceName + u":"_s + FFindkey;
+}
+
+void TVornfrmMain::nHR_SearchClick(int tag)
+{
+    vw::TWebView *browser = GetActiveBrowser();
+    const QString selected = browser ? browser->selectedText() : QString();
+    switch (tag) {
+    case 1:
+        edtFindKey->setText(selected);
+        btnFindClick();
+        break;
+    case 7:
+        SetWebFindPlaceholder(false);
+        edtWebFindKey->setText(selected);
+        btnWebFindClick();
+        break;
+    case 2:
+        QGuiApplication::clipboard()->setText(vq::CopyText(Header(), selected, FProductAddress));
+        break;
+    case 3:
+        if (!browser) {
+            QGuiApplication::clipboard()->setText(
+                vq::CopyText(Header(), QString(), FProductAddress));
+            break;
+        }
+        browser->page()->toPlainText(
+            [header = Header(), address = FProductAddress](const QString &text) {
+                QGuiApplication::clipboard()->setText(vq::CopyText(header, text, address));
+            });
+        break;
+    case 4:
+        if (browser)
+            ShowFindBar();
+        break;
+    case 5: {
+        const QString chosen =
+            QFileDialog::getSaveFileName(this, u"保存"_s, QString(), u"网页文件 (*.htm)"_s);
+        if (chosen.isEmpty() || !browser)
+            break;
+        const QString fileName = vq::SaveFileName(chosen);
+        browser->page()->toHtml([header = Header(), fileName](const QString &html) {
+            static const QRegularExpression body(u"<body[\\s\\S]*</body>"_s,
+                                                 QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = body.match(html);
+            const QString outer = m.hasMatch() ? m.captured(0) : html;
+            if (!vx::WriteAnsiTextFile(fileName, vq::SavedPageText(header, outer)))
+                Log(u"Error:保存失败 "_s + fileName);
+        });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TVornfrmMain::ShowFindBar()
+{
+    pnlFind->show();
+    edtFindInPage->setFocus();
+    edtFindInPage->selectAll();
+    if (!edtFindInPage->text().isEmpty())
+        FindInPage(false);
+}
+
+void TVornfrmMain::FindInPage(bool backwards)
+{
+    vw::TWebView *browser = GetActiveBrowser();
+    if (!browser)
+        return;
+    QWebEnginePage::FindFlags flags;
+    if (backwards)
+        flags |= QWebEnginePage::FindBackward;
+    browser->page()->findText(edtFindInPage->text(), flags);
+}
+
+// ---- Window and tray ----------------------------------------------------
+
+void TVornfrmMain::WMShowMain()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
+void TVornfrmMain::QuitApp()
+{
+    FQuitApp = true;
+    close();
+    QCoreApplication::quit();
+}
+
+void TVornfrmMain::nShowMainClick()
+{
+    if (isVisible()) {
+        hide();
+        return;
+    }
+    WMShowMain();
+    raise();
+    activateWindow();
+}
+
+void TVornfrmMain::TrayIconMainDblClick()
+{
+    WMShowMain();
+}
+
+void TVornfrmMain::nUserDictManageClick()
+{
+    const QString program = FAppPath + u"Lexkeep"_s;
+    if (QFile::exists(program))
+        QProcess::startDetached(program, {}, FAppPath);
+}
+
+void TVornfrmMain::btnMainMenuClick()
+{
+    pmTrayIcon->popup(btnMainMenu->mapToGlobal(QPoint(0, btnMainMenu->height())));
+}
+
+void TVornfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (FQuitApp) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    hide();
+}
+
+void TVornfrmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+}
+
+void TVornfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    edtFindKey->setFocus();
+}
+
+void TVornfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The drop-down keeps the query box's width.
+    if (lvFindHistoryList && lvFindHistoryList->isVisible()) {
+        QWidget *box = edtFindKey->parentWidget();
+        const QPoint topLeft = box->mapTo(centralWidget(), QPoint(0, box->height()));
+        lvFindHistoryList->setGeometry(topLeft.x(), topLeft.y(), box->width(),
+                                       lvFindHistoryList->height());
+    }
+}
+
+bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edtFindKey) {
+        if (event->type() == QEvent::MouseButtonPress)
+            CloseFindHistoryList(false);
+        else if (event->type() == QEvent::MouseButtonDblClick) {
+            edtFindKey->selectAll();
+            return true;
+        }
+    } else if (watched == edtWebFindKey) {
+        if (event->type() == QEvent::FocusIn)
+            edtWebFindKeyEnter();
+        else if (event->type() == QEvent::FocusOut)
+            edtWebFindKeyExit();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

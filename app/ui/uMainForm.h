@@ -1,0 +1,163 @@
+#pragma once
+// TVornfrmMain: the main window. Query box and web search box on top, the five
+// tabs with their browsers in the middle, the status bar below, and the tray
+// icon that keeps the program running while the window is hidden.
+#include "uQueryFlow.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+class THTMLModel;
+class TSysDictList;
+namespace vw {
+class TWebView;
+}
+namespace vx {
+class TChannelServer;
+}
+
+class TVornfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TVornfrmMain(const QString &appPath, QWidget *parent = nullptr);
+    ~TVornfrmMain() override;
+
+    // Message 0x401: show the window (a second start asks for it).
+    void WMShowMain();
+    // A real end: the tray's quit entry, the end of the session, a termination signal.
+    void QuitApp();
+
+    // Read by tests through the debug log and files; kept small on purpose.
+    bool PagesReady() const { return FPagesReady; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Creation and destruction, in the designed order.
+    void BuildForm();
+    void BuildTray();
+    void BuildMenus();
+    void FormCreate();
+    void FormDestroy();
+    void TimerWBInitTimer();
+    void TimerUpdateTimer();
+
+    // Query flow.
+    void btnFindClick();
+    void DoLookup(int kind); // 1 translation, 2 dictionary, 3 examples
+    void ShowLocalResult(const TWordList &hits);
+    void WMResultReady(int page);
+    void edtFindKeyChange();
+    void btnFindHistoryListClick();
+    void FillFindHistoryList();
+    void MoveFindHistory(int step);
+    void CloseFindHistoryList(bool take);
+    void SelectWorkLanguage();
+    void nLanguageClick(QAction *entry);
+    void pnlLanguageClick();
+    void LoadWebFindMenu();
+    void SelectStoredWebFindSite();
+    void SetWebFindSite(QAction *entry);
+    void btnWebFindClick();
+    void edtWebFindKeyEnter();
+    void edtWebFindKeyExit();
+    void SetWebFindPlaceholder(bool on);
+    void pcMainChange(int index);
+    void btnHomeClick();
+    void ShowHomePage(vw::TWebView *browser, bool force);
+    void ShowToolsPage();
+    void ShowSubmitPanels(bool visible);
+    void nHR_SearchClick(int tag);
+    vw::TWebView *GetActiveBrowser() const;
+    QString Header() const;
+    void ShowFindBar();
+    void FindInPage(bool backwards);
+
+    // Tray and window.
+    void nShowMainClick();
+    void TrayIconMainDblClick();
+    void nUserDictManageClick();
+    void btnMainMenuClick();
+
+    QString FAppPath;
+    bool FQuitApp = false;
+    bool FHaveNewMsg = false;
+    bool FPagesReady = false;
+    int FPendingLookup = 0; // a lookup asked for before the pages existed
+    int FFindHistoryIndex = -1;
+    QString FFindkey;
+    int FSourceLanguage = 0;
+    int FTargetLanguage = 0;
+    QString FProductAddress;
+
+    std::unique_ptr<TSysDictList> FSysDictList;
+    std::unique_ptr<THTMLModel> FTransHtmlModel;
+    std::unique_ptr<THTMLModel> FDictHtmlModel;
+    std::unique_ptr<THTMLModel> FExamHtmlModel;
+    vx::TChannelServer *FChannel = nullptr;
+
+    // Controls, named as in the designed form.
+    QToolButton *btnFindHistoryPrev = nullptr;
+    QToolButton *btnFindHistoryNext = nullptr;
+    QLineEdit *edtFindKey = nullptr;
+    QToolButton *btnFindHistoryList = nullptr;
+    QPushButton *btnFind = nullptr;
+    QLineEdit *edtWebFindKey = nullptr;
+    QToolButton *btnWebFind = nullptr;
+    QToolButton *btnWebFindSiteList = nullptr;
+    QToolButton *btnMainMenu = nullptr;
+    QTabWidget *pcMain = nullptr;
+    QWidget *ts_Trans = nullptr;
+    QWidget *ts_Dict = nullptr;
+    QWidget *ts_Sentence = nullptr;
+    QWidget *ts_Bbs = nullptr;
+    QWidget *tsToolsBox = nullptr;
+    vw::TWebView *wbTrans = nullptr;
+    vw::TWebView *wbDict = nullptr;
+    vw::TWebView *wbSentence = nullptr;
+    vw::TWebView *wbBBS = nullptr;
+    vw::TWebView *wbToolsBox = nullptr;
+    QWidget *pnlSubmitToBBS1 = nullptr;
+    QWidget *pnlSubmitToBBS2 = nullptr;
+    QWidget *pnlSubmitToBBS3 = nullptr;
+    QToolButton *pnlLanguage = nullptr;
+    QLabel *stHint = nullptr;
+    QWidget *pnlUserInfo = nullptr;
+    QToolButton *btnHome = nullptr;
+    QListWidget *lvFindHistoryList = nullptr;
+    QWidget *pnlFind = nullptr;
+    QLineEdit *edtFindInPage = nullptr;
+
+    QMenu *pmLanguage = nullptr;
+    QMenu *PopupMenubtnWebFindSiteList = nullptr;
+    QMenu *pmHTMLRightMenu = nullptr;
+    QMenu *pmTrayIcon = nullptr;
+    QPointer<QAction> FSelectFindWebSite;
+    QAction *nShowMain = nullptr;
+    QAction *nUserDictManage = nullptr;
+    QAction *nQuit = nullptr;
+    QSystemTrayIcon *TrayIconMain = nullptr;
+
+    QTimer *TimerWBInit = nullptr;
+    QTimer *TimerUpdate = nullptr;
+    QTimer *TimerGetMsg = nullptr;
+};

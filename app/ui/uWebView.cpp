@@ -1,0 +1,255 @@
+#include "uWebView.h"
+
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+using namespace Qt::StringLiterals;
+
+namespace vw {
+
+void RegisterScheme()
+{
+    QWebEngineUrlScheme scheme(SchemeName);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Local: the pages may not reach remote addresses or file: addresses.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QUrl FileUrl(const QString &absolutePath)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(SchemeName));
+    url.setPath(QDir::fromNativeSeparators(absolutePath));
+    return url;
+}
+
+static QByteArray MimeFor(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"htm"_s || suffix == u"html"_s)
+        return "text/html;charset=utf-8";
+    if (suffix == u"css"_s)
+        return "text/css;charset=utf-8";
+    if (suffix == u"png"_s)
+        return "image/png";
+    if (suffix == u"gif"_s)
+        return "image/gif";
+    if (suffix == u"jpg"_s || suffix == u"jpeg"_s)
+        return "image/jpeg";
+    if (suffix == u"svg"_s)
+        return "image/svg+xml";
+    if (suffix == u"ico"_s)
+        return "image/x-icon";
+    if (suffix == u"js"_s)
+        return "text/javascript;charset=utf-8";
+    if (suffix == u"woff"_s || suffix == u"woff2"_s)
+        return "font/" + suffix.toLatin1();
+    return "application/octet-stream";
+}
+
+TSchemeHandler::TSchemeHandler(const QString &programFolder, QObject *parent)
+    : QWebEngineUrlSchemeHandler(parent)
+{
+    FFolder = QFileInfo(programFolder).canonicalFilePath();
+    if (FFolder.isEmpty())
+        FFolder = QDir::cleanPath(programFolder);
+    if (!FFolder.endsWith(u'/'))
+        FFolder += u'/';
+}
+
+QUrl TSchemeHandler::PutPage(const QString &key, const QByteArray &html)
+{
+    FPages.insert(key, html);
+    QUrl url = FileUrl(FFolder + u"index.htm"_s);
+    QUrlQuery q;
+    q.addQueryItem(u"page"_s, key);
+    q.addQueryItem(u"n"_s, QString::number(++FSerial));
+    url.setQuery(q);
+    return url;
+}
+
+void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
+{
+    const QUrl url = job->requestUrl();
+    const QUrlQuery query(url);
+    if (query.hasQueryItem(u"page"_s)) {
+        const auto it = FPages.constFind(query.queryItemValue(u"page"_s));
+        if (it == FPages.cend()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto *buffer = new QBuffer(job);
+        buffer->setData(*it);
+        job->reply("text/html;charset=utf-8", buffer);
+        return;
+    }
+    // Links written for another platform may carry backslashes.
+    QString path = url.path(QUrl::FullyDecoded);
+    path.replace(u'\\', u'/');
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.startsWith(FFolder) || !QFileInfo(canonical).isFile()) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto *file = new QFile(canonical, job);
+    if (!file->open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    job->reply(MimeFor(canonical), file);
+}
+
+void TLocalOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme == QLatin1String(SchemeName) || scheme == u"data"_s || scheme == u"about"_s)
+        return;
+    info.block(true);
+}
+
+static QWebEngineProfile *g_profile = nullptr;
+static TSchemeHandler *g_handler = nullptr;
+
+QWebEngineProfile *SharedProfile(const QString &programFolder)
+{
+    if (!g_profile) {
+        // No storage name: an in-memory profile that leaves nothing on disk.
+        g_profile = new QWebEngineProfile();
+        g_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        g_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        g_handler = new TSchemeHandler(programFolder, g_profile);
+        g_profile->installUrlSchemeHandler(SchemeName, g_handler);
+    }
+    return g_profile;
+}
+
+TSchemeHandler *SharedSchemeHandler()
+{
+    return g_handler;
+}
+
+bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    const QString address = url.toString();
+    if (BeforeNavigate && BeforeNavigate(address))
+        return false;
+    // A page command nobody takes is still never a navigation.
+    if (address.contains(u"#appcall"_s))
+        return false;
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String(SchemeName) || scheme == u"about"_s || scheme == u"data"_s)
+        return true;
+    if (OpenLinksOutside && type == NavigationTypeLinkClicked &&
+        (scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s))
+        QDesktopServices::openUrl(url);
+    return false;
+}
+
+int TWebView::FViewCount = 0;
+
+TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
+    : QWebEngineView(parent)
+{
+    FKey = QString::number(++FViewCount);
+    FPage = new TWebPage(SharedProfile(programFolder), this);
+    QWebEngineSettings *s = FPage->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, kind == TKind::Tools);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    FPage->setUrlRequestInterceptor(new TLocalOnlyInterceptor(FPage));
+    setPage(FPage);
+    connect(FPage, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) {
+                if (FPending.isEmpty())
+                    return;
+                const QUrl url = info.url().adjusted(QUrl::RemoveFragment);
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                    if (url != FPending) // replaced by another load
+                        FPending.clear();
+                } else if (url == FPending) {
+                    FPending.clear();
+                }
+            });
+    connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [this] { FPending.clear(); });
+}
+
+void TWebView::StartLoad(const QUrl &url)
+{
+    FHasDocument = true;
+    FPending = url.adjusted(QUrl::RemoveFragment);
+    FPage->load(url);
+}
+
+void TWebView::Navigate(const QString &address)
+{
+    if (address.startsWith(u"about:"_s))
+        StartLoad(QUrl(address));
+    else
+        StartLoad(FileUrl(address));
+}
+
+void TWebView::LoadHtml(const QByteArray &page, const QString &anchor)
+{
+    TSchemeHandler *handler = SharedSchemeHandler();
+    if (!handler)
+        return;
+    QUrl url = handler->PutPage(FKey, page);
+    if (!anchor.isEmpty())
+        url.setFragment(anchor);
+    StartLoad(url);
+}
+
+void TWebView::SetBeforeNavigate(TBeforeNavigate handler)
+{
+    FPage->BeforeNavigate = std::move(handler);
+}
+
+void TWebView::ShowFile(const QString &absolutePath)
+{
+    StartLoad(FileUrl(absolutePath));
+}
+
+bool TWebView::WaitLoaded(int timeoutMs)
+{
+    if (IsLoaded())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(FPage, &QWebEnginePage::loadingChanged, &loop, [this, &loop] {
+        if (IsLoaded())
+            loop.quit();
+    });
+    connect(FPage, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    loop.exec();
+    return IsLoaded();
+}
+
+void TWebView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The browser's own menu never shows.
+    event->accept();
+    if (OnContextMenu)
+        OnContextMenu(event->globalPos());
+}
+
+} // namespace vw

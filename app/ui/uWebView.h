@@ -1,0 +1,120 @@
+#pragma once
+// The embedded browser of the main window: a QWebEngineView whose pages come
+// through the program's own "vorn" scheme, whose page commands ("#appcall")
+// are taken out of navigation, and whose right-click shows the program's menu.
+#include <QByteArray>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <functional>
+
+#include "uResultBrowser.h"
+
+class QWebEngineProfile;
+
+namespace vw {
+
+inline constexpr char SchemeName[] = "vorn";
+
+// Registers the scheme; must run before the QApplication exists.
+void RegisterScheme();
+
+// The address under which a file of the program folder is served.
+QUrl FileUrl(const QString &absolutePath);
+
+// Serves files of the program folder and pages held in memory. Nothing
+// outside the program folder is ever read.
+class TSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+    Q_OBJECT
+public:
+    explicit TSchemeHandler(const QString &programFolder, QObject *parent = nullptr);
+    void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+    // Holds a page's bytes under a key; its address is returned. The address
+    // lies in the program folder so the page's relative links resolve there.
+    QUrl PutPage(const QString &key, const QByteArray &html);
+
+private:
+    QString FFolder; // canonical, ends with '/'
+    QHash<QString, QByteArray> FPages;
+    quint64 FSerial = 0;
+};
+
+// Lets only the program's own scheme (and inline data) load into result views.
+class TLocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor
+{
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+};
+
+// The profile every view of the main window shares: in memory only, with the
+// scheme handler installed.
+QWebEngineProfile *SharedProfile(const QString &programFolder);
+TSchemeHandler *SharedSchemeHandler();
+
+class TWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+    // Sees every navigation first; true cancels it.
+    IResultBrowser::TBeforeNavigate BeforeNavigate;
+    // Links to web addresses open in the user's browser instead.
+    bool OpenLinksOutside = true;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+};
+
+class TWebView : public QWebEngineView, public IResultBrowser
+{
+    Q_OBJECT
+public:
+    enum class TKind
+    {
+        Result, // no scripts, nothing remote, no file reads
+        Tools   // installation pages (toolbox, forum): scripts allowed
+    };
+    TWebView(TKind kind, const QString &programFolder, QWidget *parent = nullptr);
+
+    TWebPage *Page() const { return FPage; }
+
+    // IResultBrowser
+    bool HasDocument() const override { return FHasDocument; }
+    // "about:…" addresses as they are; anything else is a path in the program folder.
+    void Navigate(const QString &address) override;
+    // Served through the scheme (any size; setHtml is not used).
+    void LoadHtml(const QByteArray &page, const QString &anchor) override;
+    bool IsLoaded() const override { return FPending.isEmpty(); }
+    void SetBeforeNavigate(TBeforeNavigate handler) override;
+
+    // Shows a file of the program folder.
+    void ShowFile(const QString &absolutePath);
+    // Runs the event loop until the current load has ended (or timeoutMs passed).
+    bool WaitLoaded(int timeoutMs = 10000);
+
+    // Right-click handler; when unset the view shows no menu at all.
+    std::function<void(const QPoint &globalPos)> OnContextMenu;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void StartLoad(const QUrl &url);
+
+    TWebPage *FPage = nullptr;
+    QString FKey;
+    QUrl FPending; // the load under way, without fragment; empty when none
+    bool FHasDocument = false;
+    static int FViewCount;
+};
+
+} // namespace vw
