@@ -1,5 +1,7 @@
 #include "JsonDialect.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 
@@ -506,7 +508,7 @@ QString JsonValue::AsString() const
     case Type::Integer:
         return QString::number(FInt);
     case Type::Double:
-        return QString::number(FDouble, 'g', 17);
+        return QString::number(FDouble, 'g', QLocale::FloatingPointShortest);
     case Type::String:
         return FString;
     case Type::Array:

@@ -1,5 +1,6 @@
 #include "WorkerFrame.h"
 
+#include "IEParserEx.h"
 #include "LocalChannel.h"
 #include "WorkerCommand.h"
 
@@ -10,29 +11,16 @@
 #include <thread>
 #include <unistd.h>
 
-#if __has_include("IEParserEx.h")
-#include "IEParserEx.h"
-#define VORN_HAVE_IEPARSER 1
-#endif
-
 using namespace Qt::StringLiterals;
 
 void TIEParserExDeleter::operator()(TIEParserEx *p) const
 {
-#ifdef VORN_HAVE_IEPARSER
     delete p;
-#else
-    (void)p;
-#endif
 }
 
 TIEParserExPtr NewIEParserEx()
 {
-#ifdef VORN_HAVE_IEPARSER
     return TIEParserExPtr(new TIEParserEx());
-#else
-    return TIEParserExPtr();
-#endif
 }
 
 namespace {
