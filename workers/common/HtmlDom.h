@@ -83,6 +83,7 @@ public:
     static constexpr int MaxOpenDepth = 1500;
     static constexpr qint64 MaxTagTokens = 250000;
     static constexpr qint64 MaxTreeWork = 20000000;
+    static constexpr qint64 MaxCloneWork = 600000;
     static constexpr int MaxWalkDepth = 2000;
 
     // An empty document: no body, nothing found.
