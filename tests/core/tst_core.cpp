@@ -105,6 +105,7 @@ private slots:
     void historyRules();
     void historyFileEncoding_data();
     void historyFileEncoding();
+    void legacyGbkHistoryReads();
     void hotkeySection_data();
     void hotkeySection();
     void hotkeysWrittenBack();
@@ -376,6 +377,16 @@ void TestCore::historyFileEncoding()
     QCOMPARE(again.GetFindHistoryList(), entries);
 }
 
+void TestCore::legacyGbkHistoryReads()
+{
+    // A history carried over from a Chinese Windows installation: GBK, no mark.
+    vx::SetAnsiCodeSet("UTF-8");
+    Folder f;
+    f.write(u"history.dat"_s, QByteArray("\xC4\xE3\xBA\xC3\r\nword\r\n"));
+    TVornix app(f.path());
+    QCOMPARE(app.GetFindHistoryList(), (QStringList{u"你好"_s, u"word"_s}));
+}
+
 void TestCore::hotkeySection_data()
 {
     QTest::addColumn<QString>("section");
@@ -448,14 +459,16 @@ void TestCore::destroyLogsSaveFailure()
 {
     Folder f;
     f.writeText(u"setup.ini"_s, u"[setup]\nDebug=1\n"_s);
+    QVERIFY(QDir().mkpath(f.path(u"appe"_s)));
     QVERIFY(QDir().mkpath(f.path(u"history.dat/x"_s)));
     {
         TVornix app(f.path());
         QVERIFY(DebugMode);
     } // must not throw out of the destructor
-    const QString log = f.readText(u"debug_log.txt"_s);
-    QVERIFY2(log.contains(u":Error:Cannot write "_s), qPrintable(log));
-    QVERIFY(log.contains(u"history.dat"_s));
+    const QStringList log = vx::SplitLines(f.readText(u"debug_log.txt"_s));
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log.at(0).contains(u":Error:Cannot write "_s), qPrintable(log.at(0)));
+    QVERIFY(log.at(0).endsWith(u"history.dat"_s));
 }
 
 // ---------------------------------------------------------------- registry
