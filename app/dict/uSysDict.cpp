@@ -1,0 +1,580 @@
+#include "uSysDict.h"
+
+#include "TextRules.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Text columns hold UTF-8; the byte count keeps embedded NULs and avoids a strlen.
+QString ColText(const SQLite::Column &c)
+{
+    const char *text = c.getText();
+    return QString::fromUtf8(text, c.getBytes());
+}
+
+std::string Utf8(const QString &s)
+{
+    return s.toUtf8().toStdString();
+}
+
+std::string FilePath(const QString &fileName)
+{
+    return QFile::encodeName(fileName).toStdString();
+}
+
+const QDate kOleEpoch(1899, 12, 30);
+constexpr double kMsecsPerDay = 86400000.0;
+
+} // namespace
+
+double DateTimeToOleDate(const QDateTime &dt)
+{
+    const QDateTime local = dt.toLocalTime();
+    return double(kOleEpoch.daysTo(local.date())) +
+           local.time().msecsSinceStartOfDay() / kMsecsPerDay;
+}
+
+QDateTime OleDateToDateTime(double ole)
+{
+    if (!std::isfinite(ole))
+        return {};
+    const double days = std::floor(ole);
+    qint64 msecs = qRound64((ole - days) * kMsecsPerDay);
+    msecs = std::clamp<qint64>(msecs, 0, qint64(kMsecsPerDay) - 1);
+    return QDateTime(kOleEpoch.addDays(qint64(days)), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+}
+
+TSysDict::TSysDict() = default;
+TSysDict::~TSysDict() = default;
+
+void TSysDict::Fail(const std::exception &e)
+{
+    FLastError = QString::fromUtf8(e.what());
+}
+
+bool TSysDict::LoadDict(const QString &FileName, TOpenMode Mode)
+{
+    FLastError.clear();
+    FDB.reset();
+    FActive = false;
+    FFileName = FileName;
+    try {
+        // Without OPEN_CREATE a missing file fails instead of becoming a new database;
+        // OPEN_READWRITE falls back to read-only when the file is write-protected.
+        const int flags =
+            Mode == TOpenMode::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE;
+        FDB = std::make_unique<SQLite::Database>(FilePath(FileName), flags, 1000);
+        FReadOnly = sqlite3_db_readonly(FDB->getHandle(), "main") != 0;
+
+        SQLite::Statement q(*FDB, "select * from dt_info");
+        if (!q.executeStep()) {
+            FLastError = u"the dictionary has no header row"_s;
+            return false;
+        }
+        const QString author = ColText(q.getColumn("df_author"));
+        const double modifyTime = q.getColumn("df_modifytime").getDouble();
+        const double createTime = q.getColumn("df_createtime").getDouble();
+        const QString name = vx::Trim(ColText(q.getColumn("df_dictname")));
+        const std::int32_t lang2 = q.getColumn("df_word2language").getInt();
+        const std::int32_t lang1 = q.getColumn("df_word1language").getInt();
+        const QString description = ColText(q.getColumn("df_description"));
+        q.reset();
+
+        if (!LoadTradeList())
+            return false;
+
+        FAuthor = author;
+        FModifyTime = modifyTime;
+        FCreateTime = createTime;
+        FDictName = name;
+        FDictCode = name;
+        FWord2Language = lang2;
+        FWord1Language = lang1;
+        FDescription = description;
+        FActive = true;
+        if (!FReadOnly)
+            EnsureLookupIndexes();
+        return true;
+    } catch (const std::exception &e) {
+        Fail(e);
+        return false;
+    }
+}
+
+// Exact lookups must not scan the table. Another index that already starts with
+// the column serves as well, so only a column without one gets a new index.
+// A failure here (file locked, folder not writable) leaves the file as it was.
+void TSysDict::EnsureLookupIndexes()
+{
+    try {
+        if (!FDB->tableExists("dt_dict"))
+            return;
+        for (const char *column : {"df_word1", "df_word2"}) {
+            SQLite::Statement q(*FDB, "select count(*) from pragma_index_list('dt_dict') as l "
+                                      "join pragma_index_info(l.name) as i "
+                                      "where i.seqno=0 and i.name=?");
+            q.bind(1, column);
+            const bool covered = q.executeStep() && q.getColumn(0).getInt() > 0;
+            q.reset();
+            if (covered)
+                continue;
+            const std::string sql = std::string("create index if not exists dt_dict_") +
+                                    (column + 3) + " on dt_dict(" + column + ")";
+            FDB->exec(sql);
+        }
+    } catch (const std::exception &) {
+        // the dictionary still works, only slower
+    }
+}
+
+bool TSysDict::CloseDict()
+{
+    FDB.reset();
+    return true;
+}
+
+bool TSysDict::LoadTradeList()
+{
+    FTradeList.clear();
+    if (!FDB)
+        return false;
+    try {
+        SQLite::Statement q(*FDB, "select * from dt_trade");
+        const int idCol = q.getColumnIndex("df_tradeid");
+        const int nameCol = q.getColumnIndex("df_trade");
+        while (q.executeStep()) {
+            FTradeList.append(TTradeItem{vx::Trim(ColText(q.getColumn(nameCol))).toUpper(),
+                                         q.getColumn(idCol).getInt()});
+        }
+    } catch (const std::exception &e) {
+        Fail(e);
+        FTradeList.clear();
+        return false;
+    }
+    std::stable_sort(FTradeList.begin(), FTradeList.end(),
+                     [](const TTradeItem &a, const TTradeItem &b) {
+                         return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+                     });
+    return true;
+}
+
+std::int32_t TSysDict::GetTradeID(const QString &Name, bool Create)
+{
+    const QString trimmed = vx::Trim(Name);
+    if (trimmed.isEmpty())
+        return -1;
+    const QString upper = trimmed.toUpper();
+    for (const TTradeItem &item : std::as_const(FTradeList)) {
+        if (item.Name.compare(upper, Qt::CaseInsensitive) == 0)
+            return item.ID;
+    }
+    if (!Create || !FDB)
+        return -1;
+    try {
+        SQLite::Statement ins(*FDB, "insert into dt_trade(df_trade) values(?)");
+        ins.bind(1, Utf8(Name));
+        ins.exec();
+        const auto id = std::int32_t(FDB->getLastInsertRowid());
+        LoadTradeList();
+        return id;
+    } catch (const std::exception &e) {
+        Fail(e);
+        return -1;
+    }
+}
+
+QString TSysDict::GetTradeName(std::int32_t TradeID) const
+{
+    for (const TTradeItem &item : FTradeList) {
+        if (item.ID == TradeID)
+            return item.Name;
+    }
+    return {};
+}
+
+bool TSysDict::SetDictInfo(const QString &sDictName, const QString &sAuthor,
+                           const QString &sDescription, double aCreateTime, double aModifyTime,
+                           std::int32_t aWord1Language, std::int32_t aWord2Language)
+{
+    FLastError.clear();
+    if (!FDB)
+        return false;
+    try {
+        SQLite::Statement upd(*FDB, "update dt_info set df_dictname=?,df_author=?,"
+                                    "df_description=?,df_createtime=?,df_modifytime=?,"
+                                    "df_word1language=?,df_word2language=?");
+        upd.bind(1, Utf8(sDictName));
+        upd.bind(2, Utf8(sAuthor));
+        upd.bind(3, Utf8(sDescription));
+        upd.bind(4, aCreateTime);
+        upd.bind(5, aModifyTime);
+        upd.bind(6, aWord1Language);
+        upd.bind(7, aWord2Language);
+        upd.exec();
+    } catch (const std::exception &e) {
+        Fail(e);
+        return false;
+    }
+    FDictName = sDictName;
+    FAuthor = sAuthor;
+    FDescription = sDescription;
+    FCreateTime = aCreateTime;
+    FModifyTime = aModifyTime;
+    FWord1Language = aWord1Language;
+    FWord2Language = aWord2Language;
+    return true;
+}
+
+bool TSysDict::WordExist(const TWordInfo &AWord)
+{
+    if (!FDB)
+        return false;
+    const std::int32_t tradeId = std::max(GetTradeID(AWord.Trade, true), 0);
+    try {
+        SQLite::Statement q(
+            *FDB, "select df_id from dt_dict where df_word1=? and df_word2=? and df_tradeid=?");
+        q.bind(1, Utf8(AWord.Source));
+        q.bind(2, Utf8(AWord.Target));
+        q.bind(3, tradeId);
+        return q.executeStep() && q.getColumn(0).getInt64() > 0;
+    } catch (const std::exception &e) {
+        Fail(e);
+        return false;
+    }
+}
+
+std::int32_t TSysDict::AppendWord(const TWordInfo &AWord)
+{
+    FLastError.clear();
+    if (!FDB || WordExist(AWord))
+        return 0;
+    const std::int32_t tradeId = std::max(GetTradeID(AWord.Trade, true), 0);
+    try {
+        SQLite::Statement ins(*FDB, "insert into dt_dict(df_word1,df_word2,df_nature,df_tradeid) "
+                                    "values(?,?,?,?)");
+        ins.bind(1, Utf8(AWord.Source));
+        ins.bind(2, Utf8(AWord.Target));
+        ins.bind(3, Utf8(AWord.Nature));
+        ins.bind(4, tradeId);
+        ins.exec();
+        return std::int32_t(FDB->getLastInsertRowid());
+    } catch (const std::exception &e) {
+        Fail(e);
+        return 0;
+    }
+}
+
+bool TSysDict::UpdateWord(const TWordInfo &AWord)
+{
+    FLastError.clear();
+    if (!FDB || WordExist(AWord))
+        return false;
+    const std::int32_t tradeId = std::max(GetTradeID(AWord.Trade, true), 0);
+    try {
+        SQLite::Statement upd(*FDB, "update dt_dict set df_word1=?,df_word2=?,df_nature=?,"
+                                    "df_tradeid=? where df_id=?");
+        upd.bind(1, Utf8(AWord.Source));
+        upd.bind(2, Utf8(AWord.Target));
+        upd.bind(3, Utf8(AWord.Nature));
+        upd.bind(4, tradeId);
+        upd.bind(5, AWord.ID);
+        // An entry that is no longer there was not updated.
+        if (upd.exec() == 0) {
+            FLastError = u"no entry has this identifier"_s;
+            return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        Fail(e);
+        return false;
+    }
+}
+
+bool TSysDict::DeleteWord(std::int32_t WordID)
+{
+    FLastError.clear();
+    if (!FDB)
+        return false;
+    try {
+        SQLite::Statement del(*FDB, "delete from dt_dict where df_id=?");
+        del.bind(1, WordID);
+        del.exec();
+        return true;
+    } catch (const std::exception &e) {
+        Fail(e);
+        return false;
+    }
+}
+
+TWordList TSysDict::FindWord(const QString &AWord, const QString &Trade, int WordFieldIndex)
+{
+    TWordList result;
+    if (!FDB || (WordFieldIndex != 1 && WordFieldIndex != 2))
+        return result;
+    std::int32_t tradeId = -1;
+    if (!vx::Trim(Trade).isEmpty()) {
+        tradeId = GetTradeID(Trade, true);
+        // A trade that cannot be named here (read-only file) has no entries:
+        // searching without the restriction would return other trades' entries.
+        if (tradeId < 0)
+            return result;
+    }
+    try {
+        std::string sql = WordFieldIndex == 1 ? "select * from dt_dict where df_word1=?"
+                                              : "select * from dt_dict where df_word2=?";
+        if (tradeId >= 0)
+            sql += " and df_tradeid=?";
+        SQLite::Statement q(*FDB, sql);
+        q.bind(1, Utf8(AWord));
+        if (tradeId >= 0)
+            q.bind(2, tradeId);
+        const int idCol = q.getColumnIndex("df_id");
+        const int w1Col = q.getColumnIndex("df_word1");
+        const int w2Col = q.getColumnIndex("df_word2");
+        const int natureCol = q.getColumnIndex("df_nature");
+        const int tradeCol = q.getColumnIndex("df_tradeid");
+        const int sourceCol = WordFieldIndex == 1 ? w1Col : w2Col;
+        const int targetCol = WordFieldIndex == 1 ? w2Col : w1Col;
+        while (q.executeStep()) {
+            TWordInfo w;
+            w.ID = q.getColumn(idCol).getInt();
+            w.Source = ColText(q.getColumn(sourceCol));
+            w.Target = ColText(q.getColumn(targetCol));
+            w.Nature = ColText(q.getColumn(natureCol));
+            w.EngineCode = FDictName;
+            w.Trade = GetTradeName(q.getColumn(tradeCol).getInt());
+            result.append(std::move(w));
+        }
+    } catch (const std::exception &e) {
+        Fail(e);
+        result.clear();
+    }
+    return result;
+}
+
+std::int32_t TSysDict::AppendWordBatch(const TWordList &AWordList)
+{
+    FLastError.clear();
+    if (!FDB)
+        return 0;
+    try {
+        SQLite::Transaction tx(*FDB);
+        SQLite::Statement ins(*FDB, "insert into dt_dict(df_word1,df_word2,df_nature,df_tradeid) "
+                                    "values(?,?,?,?)");
+        for (const TWordInfo &w : AWordList) {
+            const std::int32_t tradeId = std::max(GetTradeID(w.Trade, true), 0);
+            ins.bind(1, Utf8(w.Source));
+            ins.bind(2, Utf8(w.Target));
+            ins.bind(3, Utf8(w.Nature));
+            ins.bind(4, tradeId);
+            ins.exec();
+            ins.reset();
+        }
+        tx.commit();
+        return std::int32_t(AWordList.size());
+    } catch (const std::exception &e) {
+        Fail(e);
+        // The rollback took back the trades this batch created: forget their ids too.
+        const QString reason = FLastError;
+        LoadTradeList();
+        FLastError = reason;
+        return 0;
+    }
+}
+
+namespace {
+
+// The filter shared by the page count and the page: a trade, and a LIKE key
+// (with the caller's own wildcards) on either word.
+std::string PageFilter(std::int32_t TradeID, const QString &FindKey)
+{
+    std::string sql;
+    if (TradeID > 0)
+        sql += " and df_tradeid=?";
+    if (!FindKey.isEmpty())
+        sql += " and (df_word1 like ? or df_word2 like ?)";
+    return sql;
+}
+
+int BindPageFilter(SQLite::Statement &q, std::int32_t TradeID, const QString &FindKey)
+{
+    int n = 1;
+    if (TradeID > 0)
+        q.bind(n++, TradeID);
+    if (!FindKey.isEmpty()) {
+        const std::string key = Utf8(FindKey);
+        q.bind(n++, key);
+        q.bind(n++, key);
+    }
+    return n;
+}
+
+} // namespace
+
+SysDictQueryInfo TSysDict::GetWordListPageCount(std::int32_t MaxCount, const QString &FindKey,
+                                                std::int32_t TradeID)
+{
+    SysDictQueryInfo info;
+    FLastError.clear();
+    if (!FDB || MaxCount <= 0)
+        return info;
+    try {
+        SQLite::Statement q(*FDB, "select count(df_id) as df_count from dt_dict where 1=1" +
+                                      PageFilter(TradeID, FindKey));
+        BindPageFilter(q, TradeID, FindKey);
+        if (q.executeStep()) {
+            const std::int64_t count = q.getColumn(0).getInt64();
+            info.RecordCount = std::int32_t(count);
+            info.PageCount = std::int32_t(count / MaxCount + (count % MaxCount ? 1 : 0));
+        }
+    } catch (const std::exception &e) {
+        Fail(e);
+        return {};
+    }
+    return info;
+}
+
+TWordList TSysDict::WordList(std::int32_t Page, std::int32_t MaxCount, const QString &FindKey,
+                             std::int32_t TradeID)
+{
+    TWordList result;
+    FLastError.clear();
+    if (!FDB || MaxCount <= 0)
+        return result;
+    try {
+        SQLite::Statement q(*FDB, "select * from dt_dict where 1=1" + PageFilter(TradeID, FindKey) +
+                                      " limit ?,?");
+        const int n = BindPageFilter(q, TradeID, FindKey);
+        q.bind(n, std::int64_t(MaxCount) * (std::int64_t(Page) - 1));
+        q.bind(n + 1, MaxCount);
+        const int idCol = q.getColumnIndex("df_id");
+        const int w1Col = q.getColumnIndex("df_word1");
+        const int w2Col = q.getColumnIndex("df_word2");
+        const int natureCol = q.getColumnIndex("df_nature");
+        const int tradeCol = q.getColumnIndex("df_tradeid");
+        while (q.executeStep()) {
+            TWordInfo w;
+            w.ID = q.getColumn(idCol).getInt();
+            w.Source = ColText(q.getColumn(w1Col));
+            w.Target = ColText(q.getColumn(w2Col));
+            w.Nature = ColText(q.getColumn(natureCol));
+            w.EngineCode = FDictName;
+            w.Trade = GetTradeName(q.getColumn(tradeCol).getInt());
+            result.append(std::move(w));
+        }
+    } catch (const std::exception &e) {
+        Fail(e);
+        result.clear();
+    }
+    return result;
+}
+
+QString TSysDict::ExportFileName(const QString &FileName)
+{
+    // Folders are case-sensitive here: only the file name is lower-cased.
+    const qsizetype slash = FileName.lastIndexOf(u'/');
+    const QString name = FileName.mid(slash + 1).toLower();
+    QString path = FileName.left(slash + 1) + name;
+    if (!name.endsWith(u".csv"_s))
+        path += u".csv"_s;
+    return path;
+}
+
+void TSysDict::ExportDict(const QString &FileName, const TDictExportCallBack &DictExportCallBack)
+{
+    FLastError.clear();
+    QByteArray out("\xEF\xBB\xBF");
+    if (FDB) {
+        try {
+            std::int32_t total = 0;
+            {
+                SQLite::Statement count(*FDB, "select count(*) from dt_dict");
+                if (count.executeStep())
+                    total = count.getColumn(0).getInt();
+            }
+            SQLite::Statement q(*FDB, "select * from dt_dict");
+            const int w1Col = q.getColumnIndex("df_word1");
+            const int w2Col = q.getColumnIndex("df_word2");
+            const int natureCol = q.getColumnIndex("df_nature");
+            const int tradeCol = q.getColumnIndex("df_tradeid");
+            std::int32_t index = 0;
+            while (q.executeStep()) {
+                const QString line = vx::Trim(ColText(q.getColumn(w1Col))) + u',' +
+                                     vx::Trim(ColText(q.getColumn(w2Col))) + u',' +
+                                     vx::Trim(ColText(q.getColumn(natureCol))) + u',' +
+                                     GetTradeName(q.getColumn(tradeCol).getInt());
+                out += line.toUtf8();
+                out += "\r\n";
+                ++index;
+                if (DictExportCallBack)
+                    DictExportCallBack(index, total);
+            }
+        } catch (const SQLite::Exception &e) {
+            // a read failure ends the export; what was read is still written
+            Fail(e);
+        }
+    }
+    const QString target = ExportFileName(FileName);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+        throw EDictExportError(
+            QString(u"cannot write "_s + target + u": "_s + file.errorString()).toStdString());
+    }
+}
+
+bool TSysDict::CreateDictFile(const QString &FileName, const QString &DictName,
+                              const QString &Author, const QString &Description,
+                              std::int32_t Word1Language, std::int32_t Word2Language,
+                              QString *error)
+{
+    auto setError = [error](const QString &text) {
+        if (error)
+            *error = text;
+    };
+    // NewOnly refuses an existing file, so nobody's data is overwritten.
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        setError(QFileInfo::exists(FileName) ? QString(FileName + u" already exists"_s)
+                                             : QString(FileName + u": "_s + file.errorString()));
+        return false;
+    }
+    file.close();
+    try {
+        SQLite::Database db(FilePath(FileName), SQLite::OPEN_READWRITE);
+        SQLite::Transaction tx(db);
+        db.exec("create table dt_info(df_dictname text, df_author text, df_description text, "
+                "df_createtime real, df_modifytime real, df_word1language integer, "
+                "df_word2language integer)");
+        db.exec("create table dt_trade(df_tradeid integer primary key, df_trade text)");
+        db.exec("create table dt_dict(df_id integer primary key, df_word1 text, df_word2 text, "
+                "df_nature text, df_tradeid integer not null default 0)");
+        db.exec("create index dt_dict_word1 on dt_dict(df_word1)");
+        db.exec("create index dt_dict_word2 on dt_dict(df_word2)");
+        SQLite::Statement ins(db, "insert into dt_info values(?,?,?,?,?,?,?)");
+        const double now = DateTimeToOleDate(QDateTime::currentDateTime());
+        ins.bind(1, Utf8(DictName));
+        ins.bind(2, Utf8(Author));
+        ins.bind(3, Utf8(Description));
+        ins.bind(4, now);
+        ins.bind(5, now);
+        ins.bind(6, Word1Language);
+        ins.bind(7, Word2Language);
+        ins.exec();
+        tx.commit();
+    } catch (const std::exception &e) {
+        QFile::remove(FileName);
+        setError(FileName + u": "_s + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}

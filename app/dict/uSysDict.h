@@ -1,0 +1,137 @@
+#pragma once
+// One local dictionary: an SQLite file with the tables dt_info (header),
+// dt_trade (subject fields) and dt_dict (entries). Every operation catches
+// database errors itself and reports failure through its result; only
+// ExportDict lets a failure to write its target reach the caller.
+#include "uDataType.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace SQLite {
+class Database;
+}
+
+struct SysDictQueryInfo
+{
+    std::int32_t PageCount = 0;
+    std::int32_t RecordCount = 0;
+};
+
+// Progress of ExportDict: Index is the record just written (1-based), AllCount the total.
+using TDictExportCallBack = std::function<void(std::int32_t Index, std::int32_t AllCount)>;
+
+// One entry of the trade list: the upper-cased, trimmed name and its df_tradeid.
+struct TTradeItem
+{
+    QString Name;
+    std::int32_t ID = 0;
+};
+using TTradeList = QList<TTradeItem>;
+
+// Raised by ExportDict when the target file cannot be written.
+class EDictExportError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Date-times are stored as OLE Automation dates (days since 1899-12-30, local time).
+double DateTimeToOleDate(const QDateTime &dt);
+QDateTime OleDateToDateTime(double ole);
+
+class TSysDict
+{
+public:
+    // Auto opens for writing when the file allows it (and then adds the lookup
+    // indexes that are missing), else read-only. ReadOnly never writes.
+    enum class TOpenMode
+    {
+        Auto,
+        ReadOnly
+    };
+
+    TSysDict();
+    ~TSysDict();
+    TSysDict(const TSysDict &) = delete;
+    TSysDict &operator=(const TSysDict &) = delete;
+
+    bool LoadDict(const QString &FileName, TOpenMode Mode = TOpenMode::Auto);
+    bool CloseDict();
+    bool SetDictInfo(const QString &sDictName, const QString &sAuthor, const QString &sDescription,
+                     double aCreateTime, double aModifyTime, std::int32_t aWord1Language,
+                     std::int32_t aWord2Language);
+
+    std::int32_t AppendWord(const TWordInfo &AWord);
+    bool UpdateWord(const TWordInfo &AWord);
+    bool DeleteWord(std::int32_t WordID);
+    bool WordExist(const TWordInfo &AWord);
+    TWordList FindWord(const QString &AWord, const QString &Trade, int WordFieldIndex);
+    std::int32_t AppendWordBatch(const TWordList &AWordList);
+
+    SysDictQueryInfo GetWordListPageCount(std::int32_t MaxCount, const QString &FindKey,
+                                          std::int32_t TradeID);
+    TWordList WordList(std::int32_t Page, std::int32_t MaxCount, const QString &FindKey,
+                       std::int32_t TradeID);
+
+    // Writes every entry as "word1,word2,nature,TRADE" lines (UTF-8 with BOM, CR LF)
+    // to ExportFileName(FileName). Throws EDictExportError when the file cannot be written.
+    void ExportDict(const QString &FileName, const TDictExportCallBack &DictExportCallBack = {});
+    // The file ExportDict writes for a given name: the file name lower-cased
+    // (folders keep their case) and ".csv" appended unless it already ends so.
+    static QString ExportFileName(const QString &FileName);
+
+    const TTradeList &GetTradeList() const { return FTradeList; }
+    const TTradeList &TradeList() const { return FTradeList; }
+
+    // Creates a new, empty dictionary file with the three tables, the header row
+    // and the lookup indexes. Fails when the file exists. error gets the reason.
+    static bool CreateDictFile(const QString &FileName, const QString &DictName,
+                               const QString &Author, const QString &Description,
+                               std::int32_t Word1Language, std::int32_t Word2Language,
+                               QString *error = nullptr);
+
+    QString DictName() const { return FDictName; }
+    QString DictCode() const { return FDictCode; }
+    QString Author() const { return FAuthor; }
+    QString Description() const { return FDescription; }
+    double CreateTime() const { return FCreateTime; }
+    double ModifyTime() const { return FModifyTime; }
+    std::int32_t Word1Language() const { return FWord1Language; }
+    std::int32_t Word2Language() const { return FWord2Language; }
+    bool Active() const { return FActive; }
+    void SetActive(bool Value) { FActive = Value; }
+
+    // Where the dictionary was loaded from; whether it was opened read-only.
+    QString FileName() const { return FFileName; }
+    bool ReadOnly() const { return FReadOnly; }
+    // The database's message for the last failed operation (empty after success).
+    QString LastError() const { return FLastError; }
+
+private:
+    bool LoadTradeList();
+    std::int32_t GetTradeID(const QString &Name, bool Create);
+    QString GetTradeName(std::int32_t TradeID) const;
+    void EnsureLookupIndexes();
+    void Fail(const std::exception &e);
+
+    QString FAuthor;
+    double FModifyTime = 0;
+    double FCreateTime = 0;
+    std::int32_t FWord2Language = 0;
+    std::int32_t FWord1Language = 0;
+    bool FActive = false;
+    std::unique_ptr<SQLite::Database> FDB;
+    TTradeList FTradeList;
+    QString FDescription;
+    QString FDictCode;
+    QString FDictName;
+    QString FFileName;
+    bool FReadOnly = false;
+    QString FLastError;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The set of local dictionaries: every *.dat file of a folder that loads as a
+// dictionary, held open for the whole run, searched by exact match in the
+// direction that fits the query's language pair.
+#include "uDataType.h"
+#include "uSysDict.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TSysDictList
+{
+public:
+    TSysDictList();
+    ~TSysDictList();
+    TSysDictList(const TSysDictList &) = delete;
+    TSysDictList &operator=(const TSysDictList &) = delete;
+
+    int Count() const { return int(FList.size()); }
+    // The dictionary at a 0-based place; nullptr outside 0..Count()-1.
+    TSysDict *Items(int Index) const;
+
+    // Loads every *.dat file of Dir in file-name order; files that are not
+    // dictionaries are skipped. A missing folder gives an empty set. Always true.
+    bool LoadDict(const QString &Dir);
+    void SetUseDict(int Index, bool Use);
+
+    // Exact matches of AWord in every active dictionary whose language pair is
+    // SourceLanguae -> TargetLanguage (matched on df_word1) or the reverse
+    // (matched on df_word2), dictionary after dictionary in list order.
+    TWordList FindWord(const QString &AWord, const QString &Trade, int SourceLanguae,
+                       int TargetLanguage) const;
+
+private:
+    std::vector<std::unique_ptr<TSysDict>> FList;
+};
