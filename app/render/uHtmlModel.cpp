@@ -1,0 +1,483 @@
+#include "uHtmlModel.h"
+
+#include "TextFile.h"
+#include "TextRules.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool IsBlank(const QString &s)
+{
+    return vx::Trim(s).isEmpty();
+}
+
+// An engine code travels inside page-command addresses, where "&" ends a value
+// and "%" starts an escape; both are written escaped so the code comes back whole.
+QString AddressCode(const QString &code)
+{
+    QString out = code;
+    out.replace(u'%', u"%25"_s);
+    out.replace(u'&', u"%26"_s);
+    return out;
+}
+
+QString PageCode(const QString &code)
+{
+    return THTMLModel::HtmlEscape(AddressCode(code));
+}
+
+// The format's "%s" receives the text; "%%" is a percent sign.
+QString FormatWith(const QString &format, const QString &text)
+{
+    QString out;
+    out.reserve(format.size() + text.size());
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format.at(i) == u'%' && i + 1 < format.size()) {
+            const QChar next = format.at(i + 1);
+            if (next == u's') {
+                out += text;
+                ++i;
+                continue;
+            }
+            if (next == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+        }
+        out += format.at(i);
+    }
+    return out;
+}
+
+QString ReadTemplate(const QString &path, bool utf8)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw THtmlModelError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw THtmlModelError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    if (!utf8)
+        return vx::DecodeText(bytes);
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    return QString::fromUtf8(view);
+}
+
+// A command address as name=value pairs: names without regard to case, the
+// first pair of a name wins, values percent-decoded and trimmed.
+QString CommandValue(const QStringList &pairs, const QString &name)
+{
+    for (const QString &pair : pairs) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        if (QStringView(pair).left(eq).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString raw = pair.mid(eq + 1);
+        return vx::Trim(QUrl::fromPercentEncoding(raw.toUtf8()));
+    }
+    return QString();
+}
+
+} // namespace
+
+QString ReplaceTemplate(const QString &templ, const THtmlModelReplaceInfo &info)
+{
+    QString r = templ;
+    const auto put = [&r](const QString &marker, const QString &value, bool when) {
+        if (when)
+            r.replace(marker, value, Qt::CaseInsensitive);
+    };
+    const bool hasCode = !IsBlank(info.EngineCode);
+    const bool collapsed = info.ContentExpand == u"none"_s;
+    put(u"{>enginecode<}"_s, info.EngineCode, hasCode);
+    put(u"{>enginename<}"_s, info.EngineName, !IsBlank(info.EngineName));
+    put(u"{>apppath<}"_s, info.AppPath, !IsBlank(info.AppPath));
+    // Content goes in before the item markers, so markers inside it are filled too.
+    put(u"{>content<}"_s, info.Content, hasCode);
+    put(u"{>contentitem<}"_s, info.ContentItem, hasCode);
+    put(u"{>contentitemno<}"_s, info.ContentItemNo, !IsBlank(info.ContentItemNo));
+    put(u"{>contentitemid<}"_s, info.ContentItemID, !IsBlank(info.ContentItemID));
+    put(u"{>contentitem_source<}"_s, info.ContentItemSource, !IsBlank(info.ContentItemSource));
+    put(u"{>contentitem_target<}"_s, info.ContentItemTarget, !IsBlank(info.ContentItemTarget));
+    put(u"{>engineshow<}"_s, info.ContentExpand, true);
+    put(u"{>imgengineexp<}"_s, collapsed ? u"collapsed"_s : u"expanded"_s, true);
+    put(u"{>nameengineexp<}"_s, collapsed ? u"展开"_s : u"折叠"_s, true);
+    return r;
+}
+
+THTMLModel::THTMLModel(IResultBrowser *WB, TEngineType EngineType, const QString &AppPath,
+                       QObject *parent)
+    : QObject(parent), FEngineType(EngineType), FWB(WB)
+{
+    FAppPath = AppPath.isEmpty() ? QCoreApplication::applicationDirPath() : AppPath;
+    if (!FAppPath.endsWith(u'/'))
+        FAppPath += u'/';
+    switch (FEngineType) {
+    case TEngineType::etTrans:
+        FModelPath = FAppPath + u"model/trans/"_s;
+        break;
+    case TEngineType::etDict:
+        FModelPath = FAppPath + u"model/dict/"_s;
+        break;
+    case TEngineType::etExample:
+        FModelPath = FAppPath + u"model/example/"_s;
+        break;
+    case TEngineType::etUserDict:
+        throw THtmlModelError("No result page templates for user dictionaries");
+    }
+    // Templates first: a page object whose templates are missing never hooks the browser.
+    LoadTemplates();
+    if (FWB) {
+        FWB->SetBeforeNavigate(
+            [this](const QString &address) { return WBBeforeNavigate2(address); });
+        if (!FWB->HasDocument()) {
+            FWB->Navigate(u"about:blank"_s);
+            WaitUntilLoaded();
+        }
+    }
+    FKeyWordCSS.SourceCSS = u"<font style=\"color:red\">%s</font>"_s;
+    FKeyWordCSS.TargetCSS = u"<font style=\"color:blue\">%s</font>"_s;
+}
+
+THTMLModel::~THTMLModel()
+{
+    if (FWB)
+        FWB->SetBeforeNavigate({});
+}
+
+void THTMLModel::LoadTemplates()
+{
+    FHTMLInfo.head = ReadTemplate(FModelPath + u"head.htm"_s, true);
+    FHTMLInfo.enginehead = ReadTemplate(FModelPath + u"enginehead.htm"_s, false);
+    FHTMLInfo.content = ReadTemplate(FModelPath + u"content.htm"_s, false);
+    FHTMLInfo.item = ReadTemplate(FModelPath + u"item.htm"_s, false);
+    FHTMLInfo.footer = ReadTemplate(FModelPath + u"footer.htm"_s, false);
+}
+
+void THTMLModel::Clear()
+{
+    FHTMLCODE.clear();
+    FSentenceList.clear();
+    FWordList.clear();
+    FEngineList.clear();
+}
+
+QString THTMLModel::EngineState(const QString &code) const
+{
+    for (const auto &option : FEngineListOption) {
+        if (option.first.compare(code, Qt::CaseInsensitive) == 0)
+            return option.second;
+    }
+    return QString();
+}
+
+void THTMLModel::SetEngineState(const QString &code, const QString &state)
+{
+    for (qsizetype i = 0; i < FEngineListOption.size(); ++i) {
+        if (FEngineListOption.at(i).first.compare(code, Qt::CaseInsensitive) != 0)
+            continue;
+        // An empty state removes the code, as a name=value list does.
+        if (state.isEmpty())
+            FEngineListOption.removeAt(i);
+        else
+            FEngineListOption[i].second = state;
+        return;
+    }
+    if (!state.isEmpty())
+        FEngineListOption.append({code, state});
+}
+
+void THTMLModel::AddEngine(const TEngineInfo &AEngine)
+{
+    FEngineList.append(AEngine);
+    if (IsBlank(EngineState(AEngine.EngineCode)))
+        SetEngineState(AEngine.EngineCode, u"1"_s);
+}
+
+bool THTMLModel::Add(const TSentenceList &ASentenceList, const TEngineInfo &AEngine,
+                     const TWordInfo &KeyWord)
+{
+    FKeyWord = KeyWord;
+    if (ASentenceList.isEmpty())
+        return false;
+    for (const TSentenceInfo &s : ASentenceList) {
+        TSentenceInfo item;
+        item.ID = std::int32_t(FSentenceList.size());
+        item.EngineCode = s.EngineCode;
+        item.Source = s.Source;
+        item.Target = s.Target;
+        FSentenceList.append(item);
+    }
+    AddEngine(AEngine);
+    return true;
+}
+
+bool THTMLModel::Add(const TWordList &AWordList, const TEngineInfo &AEngine)
+{
+    if (AWordList.isEmpty())
+        return false;
+    for (const TWordInfo &w : AWordList) {
+        TWordInfo item;
+        const qsizetype position = FWordList.size();
+        item.ID = std::int32_t(position);
+        item.EngineCode = w.EngineCode;
+        item.Source = w.Source;
+        item.Target = w.Target;
+        item.Nature = w.Nature;
+        item.Trade = w.Trade;
+        item.NatureForSort = w.Nature + QString::number(position + 2).rightJustified(6, u'0');
+        FWordList.append(item);
+    }
+    AddEngine(AEngine);
+    SortWordList();
+    return true;
+}
+
+void THTMLModel::SortWordList()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(FWordList.begin(), FWordList.end(),
+                     [&collator](const TWordInfo &a, const TWordInfo &b) {
+                         return collator.compare(a.NatureForSort, b.NatureForSort) > 0;
+                     });
+}
+
+QString THTMLModel::HtmlEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += u"&amp;"_s;
+            break;
+        case u'<':
+            out += u"&lt;"_s;
+            break;
+        case u'>':
+            out += u"&gt;"_s;
+            break;
+        case u'"':
+            out += u"&quot;"_s;
+            break;
+        case u'\'':
+            out += u"&#39;"_s;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString THTMLModel::JoinLines(const QStringList &lines)
+{
+    QString out;
+    for (const QString &line : lines)
+        out += line + u"\r\n"_s;
+    return out;
+}
+
+QString THTMLModel::Highlight(const QString &text, const QString &keyword,
+                              const QString &format) const
+{
+    if (keyword.isEmpty())
+        return HtmlEscape(text);
+    // Matches are found in the plain text, so a keyword never cuts into markup;
+    // the caller's spelling of the keyword is what the page shows.
+    const QString marked = FormatWith(format, HtmlEscape(keyword));
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(keyword, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        out += HtmlEscape(text.mid(from, at - from)) + marked;
+        from = at + keyword.size();
+    }
+    out += HtmlEscape(text.mid(from));
+    return out;
+}
+
+void THTMLModel::AddEngineHead(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info)
+{
+    info.EngineCode = PageCode(AEngine.EngineCode);
+    info.EngineName = HtmlEscape(AEngine.EngineName);
+    info.AppPath = HtmlEscape(FModelPath);
+    info.ContentExpand = HtmlEscape(EngineState(AEngine.EngineCode));
+    FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.enginehead, info));
+}
+
+void THTMLModel::AddTransContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info)
+{
+    QStringList items;
+    for (const TSentenceInfo &s : std::as_const(FSentenceList)) {
+        if (s.EngineCode != AEngine.EngineCode)
+            continue;
+        info.ContentItem = HtmlEscape(s.Target);
+        info.ContentItemID = QString::number(s.ID);
+        items.append(ReplaceTemplate(FHTMLInfo.item, info));
+    }
+    info.Content = JoinLines(items);
+    info.ContentItemSource.clear();
+    info.ContentItemTarget.clear();
+    FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
+}
+
+void THTMLModel::AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info)
+{
+    QStringList items;
+    int no = 0;
+    for (const TSentenceInfo &s : std::as_const(FSentenceList)) {
+        if (s.EngineCode != AEngine.EngineCode)
+            continue;
+        info.ContentItemNo = QString::number(++no);
+        info.ContentItemID = QString::number(s.ID);
+        info.ContentItemSource = Highlight(s.Source, FKeyWord.Source, FKeyWordCSS.SourceCSS);
+        info.ContentItemTarget = Highlight(s.Target, FKeyWord.Target, FKeyWordCSS.TargetCSS);
+        items.append(ReplaceTemplate(FHTMLInfo.item, info));
+    }
+    info.Content = JoinLines(items);
+    info.ContentItemID.clear();
+    info.ContentItemSource.clear();
+    info.ContentItemTarget.clear();
+    FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
+}
+
+void THTMLModel::AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info)
+{
+    QStringList out;
+    QString nature;
+    QString line;
+    const auto emitGroup = [&](bool separator) {
+        if (!IsBlank(nature))
+            out.append(u"<span class=\"pos\">["_s + HtmlEscape(nature) + u"]</span><br>"_s);
+        out.append(line);
+        if (separator)
+            out.append(u"<br><br>"_s);
+    };
+    for (const TWordInfo &w : std::as_const(FWordList)) {
+        if (w.EngineCode != AEngine.EngineCode)
+            continue;
+        if (w.Nature != nature) {
+            if (!line.isEmpty())
+                emitGroup(true);
+            nature = w.Nature;
+            line.clear();
+        }
+        if (!line.isEmpty())
+            line += u"&nbsp;,&nbsp;"_s;
+        line += HtmlEscape(w.Target);
+        if (!w.Trade.isEmpty())
+            line += u"("_s + HtmlEscape(w.Trade) + u")"_s;
+    }
+    if (!line.isEmpty())
+        emitGroup(false);
+    info.Content = JoinLines(out);
+    info.ContentItemID.clear();
+    info.ContentItemSource.clear();
+    info.ContentItemTarget.clear();
+    FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
+}
+
+void THTMLModel::Show()
+{
+    Render(QString());
+}
+
+void THTMLModel::Render(const QString &anchor)
+{
+    try {
+        FHTMLCODE.clear();
+        FHTMLCODE.append(FHTMLInfo.head);
+        for (const TEngineInfo &engine : std::as_const(FEngineList)) {
+            if (engine.EngineType != FEngineType)
+                continue;
+            THtmlModelReplaceInfo info;
+            AddEngineHead(engine, info);
+            switch (FEngineType) {
+            case TEngineType::etTrans:
+                AddTransContent(engine, info);
+                break;
+            case TEngineType::etDict:
+                AddDictContent(engine, info);
+                break;
+            case TEngineType::etExample:
+                AddExampleContent(engine, info);
+                break;
+            case TEngineType::etUserDict:
+                break;
+            }
+        }
+        FHTMLCODE.append(FHTMLInfo.footer);
+        const QByteArray page = vx::EncodeText(JoinLines(FHTMLCODE), vx::TextEncoding::Utf8Bom);
+        // The file only mirrors the page shown last; a folder that cannot be
+        // written must not keep the page itself from showing.
+        vx::WriteFileAtomic(FAppPath + u"index.htm"_s, page);
+        WriteToBrowser(page, anchor);
+    } catch (...) {
+        // The browser keeps what it showed.
+    }
+}
+
+void THTMLModel::WriteToBrowser(const QByteArray &page, const QString &anchor)
+{
+    if (!FWB)
+        return;
+    FWB->LoadHtml(page, anchor);
+    WaitUntilLoaded();
+}
+
+void THTMLModel::WaitUntilLoaded()
+{
+    // Other results may be taken in meanwhile, even into this page: each
+    // rendering is complete, so the page loaded last holds every item.
+    const QPointer<THTMLModel> alive(this);
+    while (alive && FWB && !FWB->IsLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool THTMLModel::WBBeforeNavigate2(const QString &address)
+{
+    if (!address.contains(u"#appcall"_s))
+        return false;
+    const QStringList pairs = address.split(u'&');
+    const QString active = CommandValue(pairs, u"active"_s).toLower();
+    if (active == u"engineexpand"_s) {
+        const QString code = CommandValue(pairs, u"enginecode"_s);
+        SetEngineState(code, CommandValue(pairs, u"expand"_s));
+        // Without scripts in the page, a new rendering is what shows the change;
+        // it runs after the navigation has been refused.
+        const QString anchor = u"engine-"_s + AddressCode(code);
+        QMetaObject::invokeMethod(
+            this, [this, anchor] { Render(anchor); }, Qt::QueuedConnection);
+    } else if (active == u"copy"_s) {
+        if (CommandValue(pairs, u"notetype"_s) == u"sentence"_s) {
+            bool ok = false;
+            const int id = CommandValue(pairs, u"itemid"_s).toInt(&ok);
+            if (ok && id >= 0 && id < FSentenceList.size() && FCopyText) {
+                const TSentenceInfo &s = FSentenceList.at(id);
+                FCopyText(CommandValue(pairs, u"itemsubid"_s) == u"1"_s ? s.Source : s.Target);
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "uResultBrowser.h"
+
+IResultBrowser::~IResultBrowser() = default;
