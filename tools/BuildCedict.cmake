@@ -53,9 +53,10 @@ endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-file(ARCHIVE_EXTRACT INPUT ${_tgz} DESTINATION ${WORK_DIR} PATTERNS ${_member})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf ${_tgz} ${_member}
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
 set(_source ${WORK_DIR}/${_member})
-if(NOT EXISTS ${_source})
+if(NOT _rc EQUAL 0 OR NOT EXISTS ${_source})
   file(REMOVE ${_tgz})
   message(FATAL_ERROR "${_tgz} holds no ${_member}; the cached package was removed, "
                       "build again to fetch it anew.")
