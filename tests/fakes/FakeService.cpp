@@ -51,6 +51,15 @@ QByteArray reasonFor(int status)
 
 } // namespace
 
+QByteArray TFakeRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first == name.toLower())
+            return h.second;
+    }
+    return {};
+}
+
 TFakeService::TFakeService(QObject *parent) : QObject(parent)
 {
     connect(&FServer, &QTcpServer::newConnection, this, &TFakeService::OnNewConnection);
@@ -121,6 +130,8 @@ bool TFakeService::AddRouteSpec(const QString &spec, QString *error)
             reply.delayMs = opt.mid(6).toInt(&ok);
         else if (opt.startsWith(u"cut="_s))
             reply.cutAfter = opt.mid(4).toInt(&ok);
+        else if (opt.startsWith(u"location="_s))
+            reply.location = opt.mid(9).toUtf8();
         else if (opt.startsWith(u"type="_s))
             reply.contentType = opt.mid(5).toUtf8();
         else
@@ -199,6 +210,13 @@ void TFakeService::OnReadyRead(QTcpSocket *socket)
     req.path = q >= 0 ? target.left(q) : target;
     req.query = q >= 0 ? target.mid(q + 1) : QString();
     req.body = buf.mid(headEnd + 4, contentLength);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            req.headers.append(
+                {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
     {
         QMutexLocker lock(&FLock);
         FRequests.append(req);
@@ -210,7 +228,8 @@ void TFakeService::OnReadyRead(QTcpSocket *socket)
 TFakeReply TFakeService::Resolve(const TFakeRequest &req) const
 {
     for (const Route &r : FRoutes) {
-        if (r.path == req.path && (r.query.isEmpty() || req.query.contains(r.query)))
+        if ((r.path == req.path || r.path == u"*"_s) &&
+            (r.query.isEmpty() || req.query.contains(r.query)))
             return r.reply;
     }
     TFakeReply reply;
@@ -255,6 +274,8 @@ void TFakeService::Answer(QTcpSocket *socket, const TFakeRequest &req)
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonFor(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
+    if (!reply.location.isEmpty())
+        head += "Location: " + reply.location + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
 
     QPointer<QTcpSocket> guard(socket);

@@ -22,10 +22,11 @@ struct TFakeReply
     int status = 200;
     QByteArray contentType = "text/html";
     QByteArray body;
-    QString file;      // served instead of body when set (relative to the root)
-    int delayMs = 0;   // wait before answering
-    bool hang = false; // read the request, answer nothing, keep the connection
-    int cutAfter = -1; // close after this many body bytes (>= 0)
+    QString file;        // served instead of body when set (relative to the root)
+    int delayMs = 0;     // wait before answering
+    bool hang = false;   // read the request, answer nothing, keep the connection
+    int cutAfter = -1;   // close after this many body bytes (>= 0)
+    QByteArray location; // sent as a Location header (redirects)
 };
 
 struct TFakeRequest
@@ -34,6 +35,8 @@ struct TFakeRequest
     QString path;  // as sent, still percent-encoded
     QString query; // after "?", as sent; empty when none
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased
+    QByteArray header(const QByteArray &name) const;
     QString target() const { return query.isEmpty() ? path : path + QLatin1Char('?') + query; }
 };
 
@@ -54,12 +57,12 @@ public:
     void SetRoot(const QString &folder) { FRoot = folder; }
     QString Root() const { return FRoot; }
 
-    // A route for a path; with querySubstring it matches only requests whose
+    // A route for a path ("*" for any path); with querySubstring it matches only requests whose
     // query contains that text. Later routes are tried first.
     void AddRoute(const QString &path, const TFakeReply &reply,
                   const QString &querySubstring = QString());
     void ClearRoutes();
-    // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N]".
+    // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]".
     bool AddRouteSpec(const QString &spec, QString *error = nullptr);
 
     QList<TFakeRequest> Requests() const;

@@ -136,6 +136,7 @@ bool TIEParserEx::Parse(const QString &URL)
     FLastStatus = 0;
     FLastTimedOut = false;
     FLastCharset.clear();
+    FLastBodyBytes = 0;
 
     if (URL.isEmpty()) {
         FLastCharset = u"UTF-16"_s;
@@ -182,11 +183,12 @@ bool TIEParserEx::Parse(const QString &URL)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     deadline.stop();
 
-    if (!overLimit) {
+    if (!overLimit && reply->isOpen()) {
         const qsizetype room = MaxBodyBytes - body.size();
         if (room > 0)
             body += reply->read(room);
     }
+    FLastBodyBytes = body.size();
     FLastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const QNetworkReply::NetworkError error = reply->error();

@@ -38,6 +38,7 @@ public:
     int LastStatus() const { return FLastStatus; }
     bool LastTimedOut() const { return FLastTimedOut; }
     QString LastCharset() const { return FLastCharset; }
+    qsizetype LastBodyBytes() const { return FLastBodyBytes; }
 
     // The user agent sent with every request.
     static QString UserAgent();
@@ -50,6 +51,7 @@ private:
     int FLastStatus = 0;
     bool FLastTimedOut = false;
     QString FLastCharset;
+    qsizetype FLastBodyBytes = 0;
 };
 
 namespace vx {
