@@ -60,6 +60,7 @@ public:
     // Reads the templates of the kind from <AppPath>model/<kind>/ and hooks
     // the page commands into the browser (not owned). AppPath defaults to the
     // program's folder. Throws THtmlModelError when a template is missing.
+    // The browser must outlive the page object: the destructor unhooks it.
     THTMLModel(IResultBrowser *WB, TEngineType EngineType, const QString &AppPath = QString(),
                QObject *parent = nullptr);
     ~THTMLModel() override;
