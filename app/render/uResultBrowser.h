@@ -19,9 +19,12 @@ public:
     // Starts loading an address ("about:blank", a local page, ...).
     virtual void Navigate(const QString &address) = 0;
     // Starts showing a whole rendered page: UTF-8 bytes with a byte-order mark.
-    // Large pages must load intact, so serve the bytes (e.g. through the vorn
-    // scheme) rather than turning them into a data address. A non-empty anchor
-    // is the id of the element to scroll to once loaded.
+    // Large pages must load intact, so serve the bytes from a scheme handler
+    // rather than turning them into a data address. Serve them under a scheme
+    // other than "vorn": on a page whose own address is a vorn: one, the
+    // "vorn:#appcall&..." links resolve to a fragment of that page and never
+    // reach the navigation hook. A non-empty anchor is the id of the element
+    // to scroll to once loaded (append it as the address's fragment).
     virtual void LoadHtml(const QByteArray &page, const QString &anchor) = 0;
     // False from the start of a load until that load has ended (finished,
     // failed, replaced by a newer load or its renderer gone), true otherwise.
