@@ -5,6 +5,7 @@
 #include "LocalChannel.h"
 #include "Services.h"
 #include "WorkerCommand.h"
+#include "WorkerFrame.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,7 @@ private slots:
     void decodeCommand();
 
     void resultTexts();
+    void engineBases();
     void resultRoundTrip_data();
     void resultRoundTrip();
     void readResult_data();
@@ -306,6 +308,52 @@ void TestProtocol::resultTexts()
     QCOMPARE(BuildCheckResult(u"a"_s, false, u"bad \"login\""_s),
              u"{successed:\"true\",datatype:\"check\",libname:\"a\",state:\"False\","
              "msg:\"bad \\\"login\\\"\"}"_s);
+}
+
+namespace {
+struct TDictT : TdictLib
+{
+    bool Search() override { return true; }
+};
+struct TExamT : TExamLib
+{
+    bool Search() override { return true; }
+};
+struct TTextT : TTextLib
+{
+    bool Search() override { return true; }
+};
+} // namespace
+
+// Each base writes its own result kind and item shape.
+void TestProtocol::engineBases()
+{
+    TDictT dict;
+    QVERIFY(dict.FIE);
+    dict.LibName = u"qq"_s;
+    dict.dictRecList.append({u"s"_s, u"t\\"_s, u"n."_s});
+    QCOMPARE(dict.JsonData(), u"{successed:\"true\",datatype:\"dict\",libname:\"qq\",list:["
+                              "{src:\"s\",tar:\"t\\\\\",cx:\"n.\"}]}"_s);
+    TExamT exam;
+    exam.LibName = u"jukuu"_s;
+    exam.ExamRecList.append({u"The \"apple\"."_s, u"苹果。"_s});
+    exam.ExamRecList.append({QString(), QString()});
+    QCOMPARE(exam.JsonData(),
+             u"{successed:\"true\",datatype:\"exam\",libname:\"jukuu\",list:["
+             "{src:\"The \\\"apple\\\".\",tar:\"苹果。\"},{src:\"\",tar:\"\"}]}"_s);
+    TTextT text;
+    text.LibName = u"bing"_s;
+    QCOMPARE(text.JsonData(), u"{successed:\"true\",datatype:\"text\",libname:\"bing\",list:[]}"_s);
+    text.TextRecList.append({QString(), u"Hello"_s});
+    QCOMPARE(text.JsonData(), u"{successed:\"true\",datatype:\"text\",libname:\"bing\",list:["
+                              "{src:\"\",tar:\"Hello\"}]}"_s);
+
+    // The dispatcher table: codes compared in lower case, unknown codes give nothing.
+    TExamLibCenter center;
+    center.Register<TExamT>(u"JuKuu"_s);
+    QVERIFY(center.Create(u"jukuu"_s));
+    QVERIFY(!center.Create(u"JuKuu"_s));
+    QVERIFY(!center.Create(u"iciba"_s));
 }
 
 void TestProtocol::resultRoundTrip_data()

@@ -160,5 +160,8 @@ int WorkerMain(int argc, char *argv[], TWorkerDispatcher &dispatcher)
     QCoreApplication app(argc, argv);
     const QString command = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
     dispatcher.CaseDo(command);
+    // The engine's fetcher holds network objects that must go before the
+    // application object does.
+    dispatcher.Release();
     return 0;
 }

@@ -132,6 +132,8 @@ public:
     virtual ~TWorkerDispatcher() = default;
     // Decodes, dispatches, runs the engine and sends its result. Never throws.
     virtual void CaseDo(const QString &Json) noexcept = 0;
+    // Frees the engine while the application object still exists.
+    virtual void Release() noexcept {}
 };
 
 // Dispatcher for one engine family: a table of lower-case engine code -> factory.
@@ -149,6 +151,7 @@ public:
     std::unique_ptr<TLib> Create(const QString &code) const;
 
     void CaseDo(const QString &Json) noexcept override;
+    void Release() noexcept override { FEngine.reset(); }
 
     // The engine of the last CaseDo; it lives until the process ends.
     TLib *Engine() const { return FEngine.get(); }
