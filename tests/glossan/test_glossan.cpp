@@ -432,7 +432,7 @@ struct WorkerSetup
 void TestGlossan::workerRun_data()
 {
     QTest::addColumn<QString>("ln");
-    QTest::addColumn<QString>("fixture"); // "hang": never answers
+    QTest::addColumn<QString>("fixture"); // "hang": never answers; "hostile": generated
     QTest::addColumn<QString>("result");  // empty: nothing is sent
 
     QTest::newRow("youdao")
@@ -453,6 +453,9 @@ void TestGlossan::workerRun_data()
     QTest::newRow("qq never answers: nothing") << u"qq"_s << u"hang"_s << QString();
     QTest::newRow("baidu page without result: nothing")
         << u"baidu"_s << u"youdao_ec.html"_s << QString();
+    QTest::newRow("hostile page: ends, empty list")
+        << u"youdao"_s << u"hostile"_s
+        << u"{successed:\"true\",datatype:\"dict\",libname:\"youdao\",list:[]}"_s;
     QTest::newRow("unknown engine: nothing") << u"nosuch"_s << u"youdao_ec.html"_s << QString();
 }
 
@@ -464,6 +467,10 @@ void TestGlossan::workerRun()
     TFakeReply reply;
     if (fixture == u"hang"_s) {
         reply.hang = true;
+    } else if (fixture == u"hostile"_s) {
+        // 100,000 nested and unclosed tags: parsing must stay cheap.
+        for (int i = 0; i < 100000; ++i)
+            reply.body += "<div><b x=" + QByteArray::number(i) + ">";
     } else {
         reply.file = QDir(fixtureDir()).filePath(fixture);
         reply.contentType = fixture.endsWith(u".json"_s) ? "application/json" : "text/html";
