@@ -1,7 +1,10 @@
 #include "IEParserEx.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -124,6 +127,7 @@ QString TIEParserEx::UserAgent()
 QNetworkAccessManager *TIEParserEx::manager()
 {
     if (!FManager) {
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
         FManager = new QNetworkAccessManager();
         FManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
@@ -147,6 +151,13 @@ bool TIEParserEx::Parse(const QString &URL)
     const QUrl url(URL, QUrl::TolerantMode);
     if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s))
         return false;
+
+    // The system's proxy settings apply, except to this machine itself.
+    const QHostAddress host(url.host());
+    if (url.host() == u"localhost"_s || (!host.isNull() && host.isLoopback()))
+        manager()->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    else
+        manager()->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
