@@ -628,6 +628,14 @@ void TestProtocol::channelRoundTrip()
     QCOMPARE(got[1].first, kMsgShowWindow);
     QVERIFY(got[1].second.isEmpty());
 
+    // A result of any length travels in one message.
+    const QString large = QString(3 * 1024 * 1024, u'字') + u"end"_s;
+    AsyncSend big(kMsgCopyData, large, 10000, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(big.done, 10000);
+    QVERIFY(big.result);
+    QCOMPARE(got.last().second.size(), large.size());
+    QVERIFY(got.last().second == large);
+
     // A socket file left behind by a killed listener does not stop a new one.
     server.Close();
     MakeStaleSocket(ChannelSocketPath());
