@@ -157,8 +157,9 @@ int WorkerMain(int argc, char *argv[], TWorkerDispatcher &dispatcher)
         _exit(0);
     }).detach();
 
-    QCoreApplication app(argc, argv);
+    // Taken before the application object, which may strip options it knows.
     const QString command = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+    QCoreApplication app(argc, argv);
     dispatcher.CaseDo(command);
     // The engine's fetcher holds network objects that must go before the
     // application object does.
