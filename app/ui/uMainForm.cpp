@@ -10,6 +10,7 @@
 #include "uSysDictList.h"
 #include "uUnit.h"
 #include "uWebView.h"
+#include "uWorkerExchange.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QOpenGLWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -301,6 +303,12 @@ void TVornfrmMain::BuildForm()
     bl->addWidget(stHint, 1);
     bl->addWidget(pnlUserInfo);
     bl->addWidget(homePanel);
+    // The browsers compose through OpenGL; a GL child present from the first
+    // show keeps the window from being recreated (and losing events) when the
+    // first page appears.
+    auto *glAnchor = new QOpenGLWidget(bottom);
+    glAnchor->setFixedSize(1, 1);
+    bl->addWidget(glAnchor);
     root->addWidget(bottom);
 
     setCentralWidget(central);
@@ -424,9 +432,13 @@ void TVornfrmMain::FormCreate()
     }
     // The window listens from its creation: a second start may ask for it at once.
     FChannel = new vx::TChannelServer(this);
-    FChannel->SetHandler([this](std::uint32_t msgId, const QString &) {
+    FWorkers = std::make_unique<TWorkerExchange>(*AppObject, FAppPath);
+    FWorkers->Intake().SetCurrentQuery([this] { return FFindkey; });
+    FChannel->SetHandler([this](std::uint32_t msgId, const QString &text) {
         if (msgId == vx::kMsgShowWindow)
             WMShowMain();
+        else if (FWorkers)
+            FWorkers->HandleMessage(msgId, text); // a worker's result
     });
     if (!FChannel->Listen())
         Log(u"Channel: cannot listen"_s);
@@ -468,6 +480,7 @@ void TVornfrmMain::FormDestroy()
     TimerGetMsg->stop();
     if (FChannel)
         FChannel->Close();
+    FWorkers.reset();
     // Writes history.dat, setup.ini and engine.ini.
     delete AppObject;
     AppObject = nullptr;
@@ -491,6 +504,7 @@ void TVornfrmMain::TimerWBInitTimer()
     FTransHtmlModel->SetCopyText(copy);
     FDictHtmlModel = std::make_unique<THTMLModel>(wbDict, TEngineType::etDict, FAppPath);
     FDictHtmlModel->SetCopyText(copy);
+    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
     ShowHomePage(wbTrans, false);
     // The window may open on another result tab; it gets its home page too.
@@ -565,6 +579,7 @@ void TVornfrmMain::DoLookup(int kind)
         ShowLocalResult(
             FSysDictList->FindWord(FFindkey, QString(), FSourceLanguage, FTargetLanguage));
         Log(u"本地词典查询完成，开始查询网络词典:"_s + FFindkey);
+        FWorkers->Launcher().StartWebDictLookup({FFindkey, FSourceLanguage, FTargetLanguage});
         break;
     case 3:
         Log(u"开始查询例句:"_s + FFindkey);
@@ -574,8 +589,13 @@ void TVornfrmMain::DoLookup(int kind)
         }
         break;
     default:
-        break;
+        return;
     }
+    // One worker per enabled online engine of the kind.
+    const TEngineType engines[] = {TEngineType::etTrans, TEngineType::etDict,
+                                   TEngineType::etExample};
+    FWorkers->Launcher().StartEngineWorkers(engines[kind - 1],
+                                            {FFindkey, FSourceLanguage, FTargetLanguage});
 }
 
 void TVornfrmMain::ShowLocalResult(const TWordList &hits)

@@ -22,6 +22,7 @@ class QToolButton;
 class QWidget;
 class THTMLModel;
 class TSysDictList;
+class TWorkerExchange;
 namespace vw {
 class TWebView;
 }
@@ -114,6 +115,7 @@ private:
     std::unique_ptr<THTMLModel> FDictHtmlModel;
     std::unique_ptr<THTMLModel> FExamHtmlModel;
     vx::TChannelServer *FChannel = nullptr;
+    std::unique_ptr<TWorkerExchange> FWorkers; // worker launch and result intake
 
     // Controls, named as in the designed form.
     QToolButton *btnFindHistoryPrev = nullptr;

@@ -1,0 +1,440 @@
+// The whole program under Xvfb: its own display, tray host, program folder,
+// runtime folder and configuration folder per test; driven with xdotool and
+// judged by the files it leaves.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// Helper modes of this executable, run as a child with DISPLAY set.
+int GrabWindow(const QString &windowId, const QString &file)
+{
+    int argc = 1;
+    char arg0[] = "grab";
+    char *argv[] = {arg0, nullptr};
+    QGuiApplication app(argc, argv);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 2;
+    const QPixmap shot = screen->grabWindow(WId(windowId.toULongLong()));
+    return shot.isNull() || !shot.save(file) ? 3 : 0;
+}
+
+// The window's close button: a WM_DELETE_WINDOW request, as a window manager sends it.
+int CloseWindow(const QString &windowId)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 2;
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev = {};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(windowId.toULong());
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_generic_error_t *error =
+        xcb_request_check(c, xcb_send_event_checked(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT,
+                                                    reinterpret_cast<const char *>(&ev)));
+    const int rc = error ? 4 : 0;
+    if (error)
+        fprintf(stderr, "send_event error %d\n", int(error->error_code));
+    free(error);
+    xcb_disconnect(c);
+    return rc;
+}
+
+// One test's world: display, tray host, program folder, runtime and config folders.
+class TSession
+{
+public:
+    QTemporaryDir Tmp;
+    QString Prog, Runtime, Config, Home, Display;
+    QProcess Xvfb, Trayer;
+    std::vector<std::unique_ptr<QProcess>> Vorns;
+
+    ~TSession()
+    {
+        for (auto &p : Vorns)
+            Stop(*p);
+        Stop(Trayer);
+        Stop(Xvfb);
+    }
+
+    static void Stop(QProcess &p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(3000);
+        }
+    }
+
+    bool Start(QString *why)
+    {
+        if (!Tmp.isValid())
+            return *why = u"no temporary folder"_s, false;
+        Prog = Tmp.filePath(u"prog"_s);
+        Runtime = Tmp.filePath(u"run"_s);
+        Config = Tmp.filePath(u"config"_s);
+        Home = Tmp.filePath(u"home"_s);
+        for (const QString &d : {Runtime, Config, Home})
+            QDir().mkpath(d);
+        QFile::setPermissions(Runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!AssembleProgramFolder(why))
+            return false;
+
+        // -displayfd picks a free display number and reports it on stdout.
+        Xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
+                               u"-nolisten"_s, u"tcp"_s});
+        if (!Xvfb.waitForStarted(5000))
+            return *why = u"Xvfb does not start"_s, false;
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        while (!out.contains('\n') && t.elapsed() < 15000) {
+            Xvfb.waitForReadyRead(500);
+            out += Xvfb.readAllStandardOutput();
+        }
+        if (!out.contains('\n'))
+            return *why = u"Xvfb reports no display"_s, false;
+        Display = u":"_s + QString::fromLatin1(out.trimmed());
+
+        Trayer.setProcessEnvironment(Environment());
+        Trayer.start(u"trayer"_s,
+                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                      u"request"_s, u"--height"_s, u"24"_s, u"--SetDockType"_s, u"true"_s});
+        if (!Trayer.waitForStarted(5000))
+            return *why = u"trayer does not start"_s, false;
+        // The debug log tells the tests where the program is.
+        WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
+        return true;
+    }
+
+    bool AssembleProgramFolder(QString *why)
+    {
+        const QString dist = Env("VORN_DIST");
+        QProcess p;
+        if (!dist.isEmpty() && QFile::exists(dist + u"/vorn"_s)) {
+            p.start(u"cp"_s, {u"-a"_s, dist + u"/."_s, Prog});
+        } else {
+            const QString build = Env("VORN_BUILD_DIR");
+            p.start(u"cmake"_s, {u"--install"_s, build, u"--prefix"_s, Prog});
+        }
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return *why = u"cannot assemble the program folder: "_s +
+                          QString::fromLocal8Bit(p.readAllStandardError()),
+                   false;
+        if (!QFile::exists(Prog + u"/vorn"_s))
+            return *why = u"the program folder has no vorn"_s, false;
+        return true;
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DISPLAY"_s, Display);
+        env.insert(u"XDG_RUNTIME_DIR"_s, Runtime);
+        env.insert(u"XDG_CONFIG_HOME"_s, Config);
+        env.insert(u"HOME"_s, Home);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.remove(u"XAUTHORITY"_s);
+        env.remove(u"SESSION_MANAGER"_s);
+        if (::getuid() == 0)
+            env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+        return env;
+    }
+
+    QProcess *StartVorn()
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(Environment());
+        p->setWorkingDirectory(Prog);
+        p->setStandardOutputFile(Tmp.filePath(u"vorn-%1.out"_s.arg(Vorns.size())));
+        p->setStandardErrorFile(Tmp.filePath(u"vorn-%1.err"_s.arg(Vorns.size())));
+        p->start(Prog + u"/vorn"_s, {});
+        p->waitForStarted(5000);
+        Vorns.push_back(std::move(p));
+        return Vorns.back().get();
+    }
+
+    // Runs a command on the test display; its standard output.
+    QString Run(const QString &program, const QStringList &args, int *exitCode = nullptr) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.start(program, args);
+        p.waitForFinished(20000);
+        if (exitCode)
+            *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+    QString Xdo(const QStringList &args, int *exitCode = nullptr) const
+    {
+        return Run(u"xdotool"_s, args, exitCode);
+    }
+
+    // Visible windows titled "Vornilex" of a main window's size (the tray
+    // icon's window in the tray host carries the same title).
+    QStringList MainWindows() const
+    {
+        const QString out = Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex$"_s});
+        QStringList windows;
+        static const QRegularExpression size(u"Geometry: (\\d+)x(\\d+)"_s);
+        for (const QString &w : out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = size.match(Xdo({u"getwindowgeometry"_s, w}));
+            if (m.hasMatch() && m.captured(1).toInt() >= 700 && m.captured(2).toInt() >= 500)
+                windows.append(w);
+        }
+        return windows;
+    }
+    QString WaitMainWindow(int timeoutMs = 60000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QStringList w = MainWindows();
+            if (!w.isEmpty())
+                return w.first();
+            QThread::msleep(200);
+        }
+        return {};
+    }
+    bool WaitNoMainWindow(int timeoutMs = 10000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (MainWindows().isEmpty())
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    QString ProgFile(const QString &name) const { return Prog + u'/' + name; }
+    void WriteFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(ProgFile(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+    QString ReadUtf8(const QString &name) const
+    {
+        QFile f(ProgFile(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray b = f.readAll();
+        if (b.startsWith("\xEF\xBB\xBF"))
+            b.remove(0, 3);
+        return QString::fromUtf8(b);
+    }
+    // Waits until a file of the program folder holds every given text.
+    bool WaitFileHolds(const QString &name, const QStringList &texts, int timeoutMs) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString content = ReadUtf8(name);
+            bool all = !content.isEmpty();
+            for (const QString &s : texts)
+                all = all && content.contains(s);
+            if (all)
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    // Types a query into the focused query box and presses Enter.
+    void TypeQuery(const QString &window, const QString &text) const
+    {
+        Xdo({u"windowfocus"_s, u"--sync"_s, window});
+        Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
+        Xdo({u"type"_s, u"--delay"_s, u"30"_s, text});
+        Xdo({u"key"_s, u"Return"_s});
+    }
+
+    bool Grab(const QString &window, const QString &file) const
+    {
+        int rc = -1;
+        Run(QCoreApplication::applicationFilePath(), {u"--grab"_s, window, file}, &rc);
+        return rc == 0;
+    }
+};
+
+} // namespace
+
+class TestE2e : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void queryShowsLocalBlock();
+    void secondStartShowsFirstWindow();
+    void trayQuitWritesSettings();
+
+private:
+    QString FWhyNot;
+    QString FQuery;    // a headword of the bundled dictionary
+    QString FExpected; // text its block must hold
+};
+
+void TestE2e::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "trayer", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
+                QString::fromLatin1(tool))));
+    FQuery = u"apple"_s;
+    FExpected = u"苹果"_s;
+}
+
+void TestE2e::queryShowsLocalBlock()
+{
+    TSession s;
+    QString why;
+    QVERIFY2(s.Start(&why), qPrintable(why));
+    QVERIFY2(QFile::exists(s.ProgFile(u"sysdict/cedict.dat"_s)), "no bundled dictionary");
+    QProcess *vorn = s.StartVorn();
+    const QString window = s.WaitMainWindow();
+    QVERIFY2(!window.isEmpty(), "the main window did not show");
+
+    s.TypeQuery(window, FQuery);
+    // The dictionary page shows the bundled dictionary's block for the query.
+    QVERIFY2(s.WaitFileHolds(u"index.htm"_s, {FExpected, u"CC-CEDICT"_s}, 60000),
+             qPrintable(s.ReadUtf8(u"index.htm"_s).left(2000)));
+    QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s, {u"有查询结果返回。:1"_s}, 10000));
+    QCOMPARE(vorn->state(), QProcess::Running);
+
+    // Screenshot of the window with its result, kept in the build folder.
+    QTest::qWait(1500); // let the browser paint the page it has loaded
+    const QString dir = Env("VORN_BUILD_DIR").isEmpty()
+                            ? QDir::tempPath()
+                            : Env("VORN_BUILD_DIR") + u"/e2e-artifacts"_s;
+    QDir().mkpath(dir);
+    const QString shot = dir + u"/main-window-result.png"_s;
+    QFile::remove(shot);
+    QVERIFY(s.Grab(window, shot));
+    const QImage image(shot);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() >= 760 && image.height() >= 560);
+    qInfo("screenshot: %s", qPrintable(shot));
+}
+
+void TestE2e::secondStartShowsFirstWindow()
+{
+    TSession s;
+    QString why;
+    QVERIFY2(s.Start(&why), qPrintable(why));
+    QProcess *first = s.StartVorn();
+    const QString window = s.WaitMainWindow();
+    QVERIFY2(!window.isEmpty(), "the main window did not show");
+    QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s, {u"FormCreate Out"_s}, 10000));
+
+    // The close button hides the window; the program stays in the tray.
+    int rc = -1;
+    s.Run(QCoreApplication::applicationFilePath(), {u"--close"_s, window}, &rc);
+    QCOMPARE(rc, 0);
+    QVERIFY2(s.WaitNoMainWindow(),
+             qPrintable(u"closing did not hide the window "_s + window + u" now: "_s +
+                        s.MainWindows().join(u' ') + u"; log:\n"_s +
+                        s.ReadUtf8(u"debug_log.txt"_s).right(1500)));
+    QTest::qWait(500);
+    QCOMPARE(first->state(), QProcess::Running);
+
+    // A second start shows the first window and ends without one of its own.
+    QProcess *second = s.StartVorn();
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    const QString shown = s.WaitMainWindow(10000);
+    QCOMPARE(shown, window);
+    QCOMPARE(s.MainWindows().size(), 1);
+    QCOMPARE(first->state(), QProcess::Running);
+}
+
+void TestE2e::trayQuitWritesSettings()
+{
+    TSession s;
+    QString why;
+    QVERIFY2(s.Start(&why), qPrintable(why));
+    s.WriteFile(u"history.dat"_s, "older\r\n");
+    QProcess *vorn = s.StartVorn();
+    const QString window = s.WaitMainWindow();
+    QVERIFY2(!window.isEmpty(), "the main window did not show");
+    s.TypeQuery(window, FQuery);
+    QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s, {u"开始查询本地词典:"_s + FQuery}, 60000));
+
+    // The tray icon sits in trayer's panel: its menu's last entry quits.
+    const QStringList trays =
+        s.Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(!trays.isEmpty(), "no tray host window");
+    QString icon;
+    for (const QString &w : trays) {
+        const QString geometry = s.Xdo({u"getwindowgeometry"_s, w});
+        if (geometry.contains(u"Geometry: "_s) && !geometry.contains(u"Geometry: 1x1"_s))
+            icon = w;
+    }
+    QVERIFY2(!icon.isEmpty(), "no visible tray window");
+    s.Xdo({u"mousemove"_s, u"--window"_s, icon, u"8"_s, u"12"_s});
+    s.Xdo({u"click"_s, u"3"_s});
+    QTest::qWait(800);
+    s.Xdo({u"key"_s, u"Up"_s});
+    s.Xdo({u"key"_s, u"Return"_s});
+
+    QVERIFY2(vorn->waitForFinished(30000), "quit from the tray did not end the program");
+    QCOMPARE(vorn->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(vorn->exitCode(), 0);
+
+    const QString setup = s.ReadUtf8(u"setup.ini"_s);
+    QVERIFY2(QRegularExpression(u"\\[ver\\]\\s*\\r?\\nvorn=2\\.2\\.8"_s).match(setup).hasMatch(),
+             qPrintable(setup));
+    QVERIFY(setup.contains(u"Debug=1"_s)); // keys the program does not write stay
+    const QStringList history = s.ReadUtf8(u"history.dat"_s).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(history, QStringList({FQuery, u"older"_s}));
+    QVERIFY(QFile::exists(s.ProgFile(u"engine.ini"_s)));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--grab") == 0)
+        return GrabWindow(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 3 && qstrcmp(argv[1], "--close") == 0)
+        return CloseWindow(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestE2e test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e.moc"
