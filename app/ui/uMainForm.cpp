@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -92,6 +94,21 @@ QIcon Icon(const QString &appPath, const QString &name)
 {
     return QIcon(appPath + u"icons/"_s + name + u".svg"_s);
 }
+
+// A one-pixel GL widget painted in the bar's colour.
+class TGlAnchor : public QOpenGLWidget
+{
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+
+protected:
+    void paintGL() override
+    {
+        QOpenGLFunctions *f = context()->functions();
+        f->glClearColor(0xee / 255.0f, 0xf2 / 255.0f, 0xf5 / 255.0f, 1.0f);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
 
 QToolButton *ToolButton(const QIcon &icon, const QString &tip, QWidget *parent)
 {
@@ -306,7 +323,7 @@ void TVornfrmMain::BuildForm()
     // The browsers compose through OpenGL; a GL child present from the first
     // show keeps the window from being recreated (and losing events) when the
     // first page appears.
-    auto *glAnchor = new QOpenGLWidget(bottom);
+    auto *glAnchor = new TGlAnchor(bottom);
     glAnchor->setFixedSize(1, 1);
     bl->addWidget(glAnchor);
     root->addWidget(bottom);
@@ -497,13 +514,22 @@ void TVornfrmMain::TimerWBInitTimer()
         v->Navigate(u"about:blank"_s);
         v->WaitLoaded();
     }
-    auto copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
-    FExamHtmlModel = std::make_unique<THTMLModel>(wbSentence, TEngineType::etExample, FAppPath);
-    FExamHtmlModel->SetCopyText(copy);
-    FTransHtmlModel = std::make_unique<THTMLModel>(wbTrans, TEngineType::etTrans, FAppPath);
-    FTransHtmlModel->SetCopyText(copy);
-    FDictHtmlModel = std::make_unique<THTMLModel>(wbDict, TEngineType::etDict, FAppPath);
-    FDictHtmlModel->SetCopyText(copy);
+    // A page whose templates are missing is logged and left out; the other
+    // pages still come up.
+    auto create = [this](vw::TWebView *view, TEngineType kind) {
+        std::unique_ptr<THTMLModel> model;
+        try {
+            model = std::make_unique<THTMLModel>(view, kind, FAppPath);
+            model->SetCopyText(
+                [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
+        } catch (const std::exception &e) {
+            Log(u"Error:"_s + QString::fromUtf8(e.what()));
+        }
+        return model;
+    };
+    FExamHtmlModel = create(wbSentence, TEngineType::etExample);
+    FTransHtmlModel = create(wbTrans, TEngineType::etTrans);
+    FDictHtmlModel = create(wbDict, TEngineType::etDict);
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
     ShowHomePage(wbTrans, false);

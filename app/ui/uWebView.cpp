@@ -1,4 +1,5 @@
 #include "uWebView.h"
+#include "uSchemePath.h"
 
 #include <QBuffer>
 #include <QContextMenuEvent>
@@ -63,11 +64,7 @@ static QByteArray MimeFor(const QString &path)
 TSchemeHandler::TSchemeHandler(const QString &programFolder, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent)
 {
-    FFolder = QFileInfo(programFolder).canonicalFilePath();
-    if (FFolder.isEmpty())
-        FFolder = QDir::cleanPath(programFolder);
-    if (!FFolder.endsWith(u'/'))
-        FFolder += u'/';
+    FFolder = CanonicalFolder(programFolder);
 }
 
 QUrl TSchemeHandler::PutPage(const QString &key, const QByteArray &html)
@@ -97,10 +94,8 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     // Links written for another platform may carry backslashes.
-    QString path = url.path(QUrl::FullyDecoded);
-    path.replace(u'\\', u'/');
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty() || !canonical.startsWith(FFolder) || !QFileInfo(canonical).isFile()) {
+    const QString canonical = ResolveSchemePath(FFolder, url.path(QUrl::FullyDecoded));
+    if (canonical.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }

@@ -1,0 +1,32 @@
+#include "uSchemePath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vw {
+
+QString CanonicalFolder(const QString &folder)
+{
+    QString f = QFileInfo(folder).canonicalFilePath();
+    if (f.isEmpty())
+        f = QDir::cleanPath(folder);
+    if (!f.endsWith(u'/'))
+        f += u'/';
+    return f;
+}
+
+QString ResolveSchemePath(const QString &canonicalFolder, const QString &urlPath)
+{
+    QString path = urlPath;
+    path.replace(u'\\', u'/');
+    if (!path.startsWith(u'/'))
+        return {};
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath(); // follows links, removes ".."
+    if (canonical.isEmpty() || !canonical.startsWith(canonicalFolder) ||
+        !QFileInfo(canonical).isFile())
+        return {};
+    return canonical;
+}
+
+} // namespace vw

@@ -1,0 +1,15 @@
+#pragma once
+// Which file an address of the program's "vorn" scheme may read: only an
+// existing file inside the program folder, whatever the address says.
+#include <QString>
+
+namespace vw {
+
+// The folder in canonical form, ending with '/'.
+QString CanonicalFolder(const QString &folder);
+// The canonical path of the file urlPath names (backslashes read as '/'),
+// or empty when it is missing, not a file, or outside canonicalFolder
+// (".." steps and symbolic links included).
+QString ResolveSchemePath(const QString &canonicalFolder, const QString &urlPath);
+
+} // namespace vw
