@@ -182,6 +182,13 @@ int main(int argc, char *argv[])
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QFile::remove(folder + u"/setup.ini"_s);
     QFile::remove(folder + u"/history.dat"_s);
+    // Local dictionaries only: no online engine, so no worker reaches out.
+    QFile engines(folder + u"/engine.ini"_s);
+    if (!engines.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write engine.ini\n");
+        return 2;
+    }
+    engines.close();
 
     // 1. Start to main window shown.
     QList<double> starts;
