@@ -323,6 +323,17 @@ void TestE2eIntake::dictionaryQueryStartsOneWorkerPerEnabledEngine()
     rest.sort();
     QCOMPARE(rest, (QStringList{u"haici"_s, u"hujiang"_s, u"youdao"_s}));
 
+    // Every intake finished: its page was loaded, so its last log line is there
+    // (a load that never ends would hold the intake inside its Show).
+    QVERIFY2(w.WaitFor(
+                 [&] {
+                     const QString log = w.Read(u"debug_log.txt"_s);
+                     return log.contains(u":youdao:\r\n"_s) && log.contains(u":hujiang:\r\n"_s) &&
+                            log.contains(u":haici:\r\n"_s);
+                 },
+                 20000),
+             qPrintable(w.Read(u"debug_log.txt"_s).right(3000)));
+
     // Each enabled service was asked once, the disabled one never.
     QTest::qWait(1000);
     for (const QString &code : online)
