@@ -172,24 +172,56 @@ TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
     setPage(FPage);
     connect(FPage, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {
-                if (FPending.isEmpty())
+                if (FActive.isEmpty())
                     return;
                 const QUrl url = info.url().adjusted(QUrl::RemoveFragment);
                 if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-                    if (url != FPending) // replaced by another load
-                        FPending.clear();
-                } else if (url == FPending) {
-                    FPending.clear();
+                    if (url != FActive) // another navigation took over
+                        LoadEnded();
+                } else if (url == FActive) {
+                    LoadEnded();
                 }
             });
-    connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [this] { FPending.clear(); });
+    connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        FQueued.clear();
+        LoadEnded();
+    });
+    FWatchdog = new QTimer(this);
+    FWatchdog->setSingleShot(true);
+    FWatchdog->setInterval(15000);
+    connect(FWatchdog, &QTimer::timeout, this, [this] { LoadEnded(); });
 }
 
 void TWebView::StartLoad(const QUrl &url)
 {
     FHasDocument = true;
     FPending = url.adjusted(QUrl::RemoveFragment);
+    // A load started while another is under way can be dropped by the
+    // browser without a word; one at a time, the newest waiting its turn.
+    if (!FActive.isEmpty()) {
+        FQueued = url;
+        return;
+    }
+    FActive = FPending;
+    FWatchdog->start();
     FPage->load(url);
+}
+
+void TWebView::LoadEnded()
+{
+    FWatchdog->stop();
+    FActive.clear();
+    if (!FQueued.isEmpty()) {
+        const QUrl next = FQueued;
+        FQueued.clear();
+        FActive = next.adjusted(QUrl::RemoveFragment);
+        FWatchdog->start();
+        // Not from inside the browser's own signal.
+        QMetaObject::invokeMethod(
+            this, [this, next] { FPage->load(next); }, Qt::QueuedConnection);
+        return;
+    }
+    FPending.clear();
 }
 
 void TWebView::Navigate(const QString &address)

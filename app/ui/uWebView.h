@@ -15,6 +15,7 @@
 
 #include "uResultBrowser.h"
 
+class QTimer;
 class QWebEngineProfile;
 
 namespace vw {
@@ -109,10 +110,14 @@ protected:
 
 private:
     void StartLoad(const QUrl &url);
+    void LoadEnded();
 
     TWebPage *FPage = nullptr;
     QString FKey;
-    QUrl FPending; // the load under way, without fragment; empty when none
+    QUrl FPending; // the newest load asked for, without fragment; empty when all have ended
+    QUrl FActive;  // the load the browser is running, without fragment
+    QUrl FQueued;  // the load to start when the active one ends
+    QTimer *FWatchdog = nullptr; // a load that never reports its end
     bool FHasDocument = false;
     static int FViewCount;
 };

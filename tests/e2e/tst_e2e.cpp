@@ -138,6 +138,10 @@ public:
             return *why = u"trayer does not start"_s, false;
         // The debug log tells the tests where the program is.
         WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
+        // Local dictionaries only: no online engine and no service address,
+        // so no worker ever reaches out of this machine.
+        WriteFile(u"engine.ini"_s, "");
+        WriteFile(u"services.ini"_s, "[services]\r\n[keys]\r\n[product]\r\n");
         return true;
     }
 
@@ -394,18 +398,32 @@ void TestE2e::trayQuitWritesSettings()
     QProcess *vorn = s.StartVorn();
     const QString window = s.WaitMainWindow();
     QVERIFY2(!window.isEmpty(), "the main window did not show");
+    // The previous-query button brings back the newest entry; Enter looks it up.
+    s.Xdo({u"windowfocus"_s, u"--sync"_s, window});
+    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"18"_s, u"20"_s});
+    s.Xdo({u"click"_s, u"1"_s});
+    QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s,
+                            {u"FFindHistoryIndex=0,lvFindHistoryList.Items.Count=1"_s}, 10000));
+    s.Xdo({u"key"_s, u"Return"_s});
+    QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s, {u"开始查询词典:older"_s}, 30000));
+
     s.TypeQuery(window, FQuery);
-    QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s, {u"开始查询本地词典:"_s + FQuery}, 60000));
+    QVERIFY2(s.WaitFileHolds(u"debug_log.txt"_s, {u"开始查询本地词典:"_s + FQuery}, 60000),
+             qPrintable(s.ReadUtf8(u"debug_log.txt"_s).right(1200)));
 
     // The tray icon sits in trayer's panel: its menu's last entry quits.
-    const QStringList trays =
-        s.Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY2(!trays.isEmpty(), "no tray host window");
     QString icon;
-    for (const QString &w : trays) {
-        const QString geometry = s.Xdo({u"getwindowgeometry"_s, w});
-        if (geometry.contains(u"Geometry: "_s) && !geometry.contains(u"Geometry: 1x1"_s))
-            icon = w;
+    QElapsedTimer waited;
+    waited.start();
+    while (icon.isEmpty() && waited.elapsed() < 15000) {
+        for (const QString &w :
+             s.Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).split(u'\n', Qt::SkipEmptyParts)) {
+            const QString geometry = s.Xdo({u"getwindowgeometry"_s, w});
+            if (geometry.contains(u"Geometry: "_s) && !geometry.contains(u"Geometry: 1x1"_s))
+                icon = w;
+        }
+        if (icon.isEmpty())
+            QThread::msleep(200);
     }
     QVERIFY2(!icon.isEmpty(), "no visible tray window");
     s.Xdo({u"mousemove"_s, u"--window"_s, icon, u"8"_s, u"12"_s});
