@@ -387,6 +387,15 @@ void TestE2e::secondStartShowsFirstWindow()
     QCOMPARE(shown, window);
     QCOMPARE(s.MainWindows().size(), 1);
     QCOMPARE(first->state(), QProcess::Running);
+
+    // The end of the session (a termination signal) is an orderly end too.
+    QVERIFY(!QFile::exists(s.ProgFile(u"history.dat"_s)));
+    first->terminate();
+    QVERIFY(first->waitForFinished(30000));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    QVERIFY(s.ReadUtf8(u"setup.ini"_s).contains(u"vorn=2.2.8"_s));
+    QVERIFY(QFile::exists(s.ProgFile(u"history.dat"_s)));
 }
 
 void TestE2e::trayQuitWritesSettings()
