@@ -52,7 +52,6 @@ const char *const kStyle = R"(
 QMainWindow { background: #f4f6f8; }
 #TopBar { background: #ffffff; border-bottom: 1px solid #dde3e8; }
 #FindBox { background: #ffffff; border: 1px solid #b9c4cf; border-radius: 4px; }
-#FindBox:focus-within { border-color: #2a9d8f; }
 #FindBox QLineEdit { border: none; padding: 0 6px; font-size: 14px; background: transparent; }
 #FindBox QToolButton { border: none; }
 #WebBox { background: #ffffff; border: 1px solid #cfd7df; border-radius: 4px; }

@@ -24,8 +24,11 @@ void RegisterScheme()
 {
     QWebEngineUrlScheme scheme(SchemeName);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    // Local: the pages may not reach remote addresses or file: addresses.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    // Local: the pages may not reach remote addresses. Local access lets a
+    // page load its own images and styles through the scheme; file: stays
+    // closed (the view's settings and the request filter refuse it).
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                    QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
