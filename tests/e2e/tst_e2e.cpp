@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -312,6 +314,7 @@ private slots:
     void trayQuitWritesSettings();
     void missingTemplateCostsOnlyItsPage();
     void webSearchOpensAddress();
+    void resultPageReachesNothingOutside();
 
 private:
     QString FWhyNot;
@@ -513,6 +516,54 @@ void TestE2e::webSearchOpensAddress()
         QThread::msleep(100);
     }
     QCOMPARE(address, u"http://127.0.0.1:9/s?Q=apple%20pie&again=apple%20pie"_s);
+}
+
+void TestE2e::resultPageReachesNothingOutside()
+{
+    // A page head that tries every way out: remote style, script, image,
+    // frame, a script-made request, a redirect and a file: read.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket *c = server.nextPendingConnection()) {
+            ++connections;
+            c->deleteLater();
+        }
+    });
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(server.serverPort());
+    TSession s;
+    QString why;
+    QVERIFY2(s.Start(&why), qPrintable(why));
+    s.WriteFile(u"model/dict/head.htm"_s,
+                "<html><head><meta charset=\"utf-8\">"
+                "<link rel=\"stylesheet\" href=\"" +
+                    base +
+                    "/css\">"
+                    "<script src=\"" +
+                    base +
+                    "/js\"></script>"
+                    "<script>new Image().src='" +
+                    base +
+                    "/inline';</script>"
+                    "<meta http-equiv=\"refresh\" content=\"0;url=" +
+                    base +
+                    "/refresh\">"
+                    "</head><body><img src=\"" +
+                    base +
+                    "/img\">"
+                    "<iframe src=\"" +
+                    base +
+                    "/frame\"></iframe>"
+                    "<img src=\"file:///etc/hostname\" onerror=\"new Image().src='" +
+                    base + "/onerror'\">\r\n");
+    s.StartVorn();
+    const QString window = s.WaitMainWindow();
+    QVERIFY2(!window.isEmpty(), "the main window did not show");
+    s.TypeQuery(window, FQuery);
+    QVERIFY(s.WaitFileHolds(u"index.htm"_s, {FExpected, QString::fromLatin1(base) + u"/img"_s}, 60000));
+    QTest::qWait(3000);
+    QCOMPARE(connections, 0);
 }
 
 int main(int argc, char *argv[])
