@@ -22,20 +22,22 @@ namespace vw {
 
 void RegisterScheme()
 {
-    QWebEngineUrlScheme scheme(SchemeName);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    // Local: the pages may not reach remote addresses. Local access lets a
-    // page load its own images and styles through the scheme; file: stays
-    // closed (the view's settings and the request filter refuse it).
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    for (const char *name : {SchemeName, PageSchemeName}) {
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        // Local: the pages may not reach remote addresses. Local access lets a
+        // page load its own images and styles through the scheme; file: stays
+        // closed (the view's settings and the request filter refuse it).
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                        QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
 }
 
 QUrl FileUrl(const QString &absolutePath)
 {
     QUrl url;
-    url.setScheme(QString::fromLatin1(SchemeName));
+    url.setScheme(QString::fromLatin1(PageSchemeName));
     url.setPath(QDir::fromNativeSeparators(absolutePath));
     return url;
 }
@@ -113,7 +115,8 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 void TLocalOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QString scheme = info.requestUrl().scheme();
-    if (scheme == QLatin1String(SchemeName) || scheme == u"data"_s || scheme == u"about"_s)
+    if (scheme == QLatin1String(SchemeName) || scheme == QLatin1String(PageSchemeName) ||
+        scheme == u"data"_s || scheme == u"about"_s)
         return;
     info.block(true);
 }
@@ -130,6 +133,7 @@ QWebEngineProfile *SharedProfile(const QString &programFolder)
         g_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         g_handler = new TSchemeHandler(programFolder, g_profile);
         g_profile->installUrlSchemeHandler(SchemeName, g_handler);
+        g_profile->installUrlSchemeHandler(PageSchemeName, g_handler);
     }
     return g_profile;
 }
@@ -148,7 +152,8 @@ bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, boo
     if (address.contains(u"#appcall"_s))
         return false;
     const QString scheme = url.scheme();
-    if (scheme == QLatin1String(SchemeName) || scheme == u"about"_s || scheme == u"data"_s)
+    if (scheme == QLatin1String(SchemeName) || scheme == QLatin1String(PageSchemeName) ||
+        scheme == u"about"_s || scheme == u"data"_s)
         return true;
     if (OpenLinksOutside && type == NavigationTypeLinkClicked &&
         (scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s))

@@ -20,9 +20,13 @@ class QWebEngineProfile;
 
 namespace vw {
 
+// Page commands: links "vorn:#appcall&…". Pages themselves come through a
+// second scheme, so such a link is never read as a jump inside the page
+// (a fragment-only link of the page's own scheme would be).
 inline constexpr char SchemeName[] = "vorn";
+inline constexpr char PageSchemeName[] = "vornpage";
 
-// Registers the scheme; must run before the QApplication exists.
+// Registers both schemes; must run before the QApplication exists.
 void RegisterScheme();
 
 // The address under which a file of the program folder is served.

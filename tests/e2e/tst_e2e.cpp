@@ -362,6 +362,14 @@ void TestE2e::queryShowsLocalBlock()
     QVERIFY(!image.isNull());
     QVERIFY(image.width() >= 760 && image.height() >= 560);
     qInfo("screenshot: %s", qPrintable(shot));
+
+    // The block's fold link is a page command: the page renders again with
+    // the block collapsed.
+    QVERIFY(!s.ReadUtf8(u"index.htm"_s).contains(u"class=\"card collapsed\""_s));
+    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"708"_s, u"106"_s});
+    s.Xdo({u"click"_s, u"1"_s});
+    QVERIFY2(s.WaitFileHolds(u"index.htm"_s, {u"class=\"card collapsed\""_s, FExpected}, 20000),
+             "the fold command did not collapse the block");
 }
 
 void TestE2e::secondStartShowsFirstWindow()
@@ -561,7 +569,8 @@ void TestE2e::resultPageReachesNothingOutside()
     const QString window = s.WaitMainWindow();
     QVERIFY2(!window.isEmpty(), "the main window did not show");
     s.TypeQuery(window, FQuery);
-    QVERIFY(s.WaitFileHolds(u"index.htm"_s, {FExpected, QString::fromLatin1(base) + u"/img"_s}, 60000));
+    QVERIFY(
+        s.WaitFileHolds(u"index.htm"_s, {FExpected, QString::fromLatin1(base) + u"/img"_s}, 60000));
     QTest::qWait(3000);
     QCOMPARE(connections, 0);
 }
