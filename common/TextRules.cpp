@@ -91,8 +91,8 @@ QString EncodeQuery(const QString &s)
     out.reserve(s.size() * 3);
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s.at(i).unicode();
-        if (c >= 33 && c <= 128 && c != u'*' && c != u'#' && c != u'%' && c != u'<' &&
-            c != u'>' && c != u'[' && c != u']') {
+        if (c >= 33 && c <= 128 && c != u'*' && c != u'#' && c != u'%' && c != u'<' && c != u'>' &&
+            c != u'[' && c != u']') {
             out += QChar(c);
             continue;
         }

@@ -4,7 +4,8 @@
 #include <QString>
 #include <cstdint>
 
-enum class TEngineType : std::uint8_t {
+enum class TEngineType : std::uint8_t
+{
     etTrans = 0,
     etDict = 1,
     etExample = 2,
@@ -54,7 +55,8 @@ struct TWebFindInfo
 };
 using TWebFindList = QList<TWebFindInfo>;
 
-enum class TToolsType : std::uint8_t {
+enum class TToolsType : std::uint8_t
+{
     ttApp = 0,
     ttWeb = 1,
 };

@@ -99,12 +99,12 @@ void TFakeService::ClearRoutes()
     FRoutes.clear();
 }
 
-bool TFakeService::AddRouteSpec(const QString &spec, QString *error)
+bool TFakeService::AddRouteLine(const QString &line, QString *error)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 2) {
         if (error)
-            *error = u"route needs a path and a file: "_s + spec;
+            *error = u"route needs a path and a file: "_s + line;
         return false;
     }
     QString path = parts.at(0);

@@ -63,7 +63,7 @@ public:
                   const QString &querySubstring = QString());
     void ClearRoutes();
     // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]".
-    bool AddRouteSpec(const QString &spec, QString *error = nullptr);
+    bool AddRouteLine(const QString &line, QString *error = nullptr);
 
     QList<TFakeRequest> Requests() const;
     void ClearRequests();

@@ -1,6 +1,6 @@
 // fakeservice: the loopback HTTP fake as a program, for whole-program tests.
 //
-//   fakeservice --root DIR [--port N] [--log FILE] [--route SPEC]...
+//   fakeservice --root DIR [--port N] [--log FILE] [--route LINE]...
 //
 // Prints "LISTENING <port>" on the first line of standard output once it
 // listens, then "REQUEST <path?query>" for every request (also appended to
@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption route(
         u"route"_s,
         u"\"PATH[?QUERY] FILE|- [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]\"; repeatable."_s,
-        u"spec"_s);
+        u"line"_s);
     const QCommandLineOption maxSeconds(u"max-seconds"_s, u"Stop after this many seconds."_s,
                                         u"s"_s, u"0"_s);
     parser.addOptions({root, port, log, route, maxSeconds});
@@ -40,9 +40,9 @@ int main(int argc, char *argv[])
 
     vx::test::TFakeService service;
     service.SetRoot(parser.value(root));
-    for (const QString &spec : parser.values(route)) {
+    for (const QString &line : parser.values(route)) {
         QString error;
-        if (!service.AddRouteSpec(spec, &error)) {
+        if (!service.AddRouteLine(line, &error)) {
             std::fprintf(stderr, "fakeservice: %s\n", error.toLocal8Bit().constData());
             return 2;
         }
