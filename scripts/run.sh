@@ -15,7 +15,9 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting a virtual one (Xvfb) with a tray host (trayer)."
   LOGS=$(mktemp -d /tmp/vornilex-run.XXXXXX)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$LOGS/display" \
+  # Own sessions: Ctrl+C must not take the display away before the program has
+  # written its settings; the EXIT trap ends both afterwards.
+  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$LOGS/display" \
     >"$LOGS/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 1 100); do
@@ -27,7 +29,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
   fi
   export DISPLAY=":$(head -n1 "$LOGS/display")"
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+  setsid trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
     >"$LOGS/trayer.log" 2>&1 &
   TRAYER_PID=$!
   trap 'kill "$TRAYER_PID" "$XVFB_PID" 2>/dev/null || true' EXIT
@@ -35,7 +37,16 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Program folder: $DIST  (settings, history.dat, index.htm, debug_log.txt)"
   echo "Logs:           $LOGS  (Xvfb, trayer, vorn)"
   echo "Stop with Ctrl+C or the tray menu's 退出 entry."
-  "$DIST/vorn" >"$LOGS/vorn.log" 2>&1
+  "$DIST/vorn" >"$LOGS/vorn.log" 2>&1 &
+  VORN_PID=$!
+  # Pass Ctrl+C or a termination signal on, so the program ends in order and
+  # writes its settings before the display goes away.
+  trap 'kill -TERM "$VORN_PID" 2>/dev/null || true' INT TERM HUP
+  status=0
+  while kill -0 "$VORN_PID" 2>/dev/null; do
+    wait "$VORN_PID" || status=$?
+  done
+  exit "$status"
 else
   echo "Program folder: $DIST"
   exec "$DIST/vorn"
