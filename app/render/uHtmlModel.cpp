@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -329,6 +330,8 @@ void THTMLModel::AddEngineHead(const TEngineInfo &AEngine, THtmlModelReplaceInfo
 void THTMLModel::AddTransContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info)
 {
     QStringList items;
+    // Items get no display state; only the block's content does.
+    const QString expand = std::exchange(info.ContentExpand, QString());
     for (const TSentenceInfo &s : std::as_const(FSentenceList)) {
         if (s.EngineCode != AEngine.EngineCode)
             continue;
@@ -337,6 +340,7 @@ void THTMLModel::AddTransContent(const TEngineInfo &AEngine, THtmlModelReplaceIn
         items.append(ReplaceTemplate(FHTMLInfo.item, info));
     }
     info.Content = JoinLines(items);
+    info.ContentExpand = expand;
     info.ContentItemSource.clear();
     info.ContentItemTarget.clear();
     FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
@@ -346,6 +350,7 @@ void THTMLModel::AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplace
 {
     QStringList items;
     int no = 0;
+    const QString expand = std::exchange(info.ContentExpand, QString());
     for (const TSentenceInfo &s : std::as_const(FSentenceList)) {
         if (s.EngineCode != AEngine.EngineCode)
             continue;
@@ -356,6 +361,7 @@ void THTMLModel::AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplace
         items.append(ReplaceTemplate(FHTMLInfo.item, info));
     }
     info.Content = JoinLines(items);
+    info.ContentExpand = expand;
     info.ContentItemID.clear();
     info.ContentItemSource.clear();
     info.ContentItemTarget.clear();

@@ -90,7 +90,7 @@ Templates ProbeTemplates()
             u"C[{>content<}|{>contentitem<}|{>contentitemno<}|{>contentitemid<}|"
             "{>contentitem_source<}|{>contentitem_target<}|{>engineshow<}]"_s,
             u"I[{>contentitemno<}|{>contentitemid<}|{>contentitem<}|{>contentitem_source<}|"
-            "{>contentitem_target<}|{>content<}]"_s,
+            "{>contentitem_target<}|{>content<}|{>engineshow<}{>nameengineexp<}]"_s,
             u"FOOT{>content<}"_s};
 }
 
@@ -264,11 +264,11 @@ void TestRender::markersTranslation()
 
     const QString path = model.ModelPath();
     QCOMPARE(path, dir.path() + u"/model/trans/"_s);
-    // Items carry no number, so that marker stays; the content keeps the
-    // last item's text and position.
+    // Items carry no number and no display state, so that marker stays and
+    // the state reads as empty; the content keeps the last item's text and position.
     const QString items =
-        u"I[{>contentitemno<}|0|T1|{>contentitem_source<}|{>contentitem_target<}|]\r\n"
-        "I[{>contentitemno<}|1|T2|{>contentitem_source<}|{>contentitem_target<}|]\r\n"_s;
+        u"I[{>contentitemno<}|0|T1|{>contentitem_source<}|{>contentitem_target<}||折叠]\r\n"
+        "I[{>contentitemno<}|1|T2|{>contentitem_source<}|{>contentitem_target<}||折叠]\r\n"_s;
     const QStringList expected{
         u"HEAD{>enginecode<}"_s, u"H[bing|必应|"_s + path + u"|1|expanded|折叠|bing]"_s,
         u"C["_s + items +
@@ -295,9 +295,10 @@ void TestRender::markersExample()
     const QStringList expected{
         u"HEAD{>enginecode<}"_s,
         u"H[jk|句酷|"_s + path + u"|1|expanded|折叠|jk]"_s,
-        u"C[I[1|0||s1|t1|]\r\n||1|{>contentitemid<}|{>contentitem_source<}|{>contentitem_target<}|1]"_s,
+        u"C[I[1|0||s1|t1||折叠]\r\n||1|{>contentitemid<}|{>contentitem_source<}|{>contentitem_target<}|1]"_s,
         u"H[yd|有道|"_s + path + u"|1|expanded|折叠|yd]"_s,
-        u"C[I[1|1||s2|t2|]\r\nI[2|2||s3|t3|]\r\n||2|{>contentitemid<}|{>contentitem_source<}|"
+        u"C[I[1|1||s2|t2||折叠]\r\nI[2|2||s3|t3||折叠]\r\n||2|{>contentitemid<}|{>contentitem_"
+        u"source<}|"
         "{>contentitem_target<}|1]"_s,
         u"FOOT{>content<}"_s};
     QCOMPARE(model.HtmlCode(), expected);
