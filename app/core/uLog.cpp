@@ -64,11 +64,28 @@ QString LogFileName()
     return QDir(folder).filePath(u"debug_log.txt"_s);
 }
 
+// The locale's long time format without its time-zone field: the stamp is
+// the wall-clock time alone.
+static QString LongTimeFormatWithoutZone(const QLocale &loc)
+{
+    const QString fmt = loc.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (QChar c : fmt) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
 QString FormatLogLine(const QDateTime &now, qint64 elapsedMs, const QString &message)
 {
     const QLocale loc = QLocale::system();
     return loc.toString(now.date(), QLocale::ShortFormat) + u' ' +
-           loc.toString(now.time(), QLocale::LongFormat) + u",用时:"_s +
+           loc.toString(now.time(), LongTimeFormatWithoutZone(loc)) + u",用时:"_s +
            QString::number(elapsedMs) + u':' + message;
 }
 

@@ -860,8 +860,14 @@ void TestCore::logLineFormat()
     SetLogClock({[&] { return tick; }, [&] { return at; }});
     DebugMode = true;
     const QLocale loc = QLocale::system();
+    // The locale's long time, but without a time-zone name: the stamp is the
+    // wall-clock time alone.
+    const QString zone = at.timeZoneAbbreviation();
+    QVERIFY(!zone.isEmpty());
     const QString stamp = loc.toString(at.date(), QLocale::ShortFormat) + u' ' +
-                          loc.toString(at.time(), QLocale::LongFormat);
+                          loc.toString(at.time(), QLocale::LongFormat).remove(zone).simplified();
+    QVERIFY(stamp.contains(u"5:04"_s));
+    QVERIFY(!FormatLogLine(at, 1, u"x"_s).contains(zone));
 
     Log(u"FormCreate 4"_s);
     tick = 5250;
