@@ -120,16 +120,18 @@ void TSysDict::EnsureLookupIndexes()
         if (!FDB->tableExists("dt_dict"))
             return;
         for (const char *column : {"df_word1", "df_word2"}) {
+            // Only an index in the exact (binary) collation serves the lookups.
             SQLite::Statement q(*FDB, "select count(*) from pragma_index_list('dt_dict') as l "
-                                      "join pragma_index_info(l.name) as i "
-                                      "where i.seqno=0 and i.name=?");
+                                      "join pragma_index_xinfo(l.name) as i "
+                                      "where i.seqno=0 and i.name=? and l.partial=0 "
+                                      "and i.coll='BINARY' collate nocase");
             q.bind(1, column);
             const bool covered = q.executeStep() && q.getColumn(0).getInt() > 0;
             q.reset();
             if (covered)
                 continue;
             const std::string sql = std::string("create index if not exists dt_dict_") +
-                                    (column + 3) + " on dt_dict(" + column + ")";
+                                    (column + 3) + " on dt_dict(" + column + " collate binary)";
             FDB->exec(sql);
         }
     } catch (const std::exception &) {
@@ -241,8 +243,8 @@ bool TSysDict::WordExist(const TWordInfo &AWord)
         return false;
     const std::int32_t tradeId = std::max(GetTradeID(AWord.Trade, true), 0);
     try {
-        SQLite::Statement q(
-            *FDB, "select df_id from dt_dict where df_word1=? and df_word2=? and df_tradeid=?");
+        SQLite::Statement q(*FDB, "select df_id from dt_dict where df_word1=? collate binary and "
+                                  "df_word2=? collate binary and df_tradeid=?");
         q.bind(1, Utf8(AWord.Source));
         q.bind(2, Utf8(AWord.Target));
         q.bind(3, tradeId);
@@ -330,8 +332,10 @@ TWordList TSysDict::FindWord(const QString &AWord, const QString &Trade, int Wor
             return result;
     }
     try {
-        std::string sql = WordFieldIndex == 1 ? "select * from dt_dict where df_word1=?"
-                                              : "select * from dt_dict where df_word2=?";
+        // Exact whatever collation the file declares for the column.
+        std::string sql = WordFieldIndex == 1
+                              ? "select * from dt_dict where df_word1=? collate binary"
+                              : "select * from dt_dict where df_word2=? collate binary";
         if (tradeId >= 0)
             sql += " and df_tradeid=?";
         SQLite::Statement q(*FDB, sql);

@@ -214,6 +214,36 @@ private slots:
                  (QStringList{u"dt_dict_word2"_s, u"mine"_s}));
     }
 
+    void exactWhateverColumnCollation()
+    {
+        // another client declared the word columns case-insensitive, with an index to match
+        const QString path = Path(u"nocase.dat"_s);
+        QFile::remove(path);
+        QVERIFY(Sql(path, u"create table dt_info(df_dictname, df_author, df_description,"
+                          " df_createtime, df_modifytime, df_word1language, df_word2language);"
+                          "insert into dt_info values('nc','','',0,0,1033,2052);"
+                          "create table dt_trade(df_tradeid integer primary key, df_trade);"
+                          "create table dt_dict(df_id integer primary key,"
+                          " df_word1 text collate nocase, df_word2 text collate nocase,"
+                          " df_nature, df_tradeid);"
+                          "create index nc1 on dt_dict(df_word1);"
+                          "insert into dt_dict values(1,'apple','Fruit','',0);"_s));
+        TSysDict d;
+        QVERIFY(d.LoadDict(path));
+        QVERIFY(d.FindWord(u"Apple"_s, QString(), 1).isEmpty());
+        QVERIFY(d.FindWord(u"fruit"_s, QString(), 2).isEmpty());
+        QCOMPARE(d.FindWord(u"apple"_s, QString(), 1).size(), 1);
+        // a letter-case variant is another entry, not a duplicate
+        QVERIFY(!d.WordExist(TWordInfo{0, u"APPLE"_s, u"FRUIT"_s, {}, {}, {}, {}}));
+        QVERIFY(d.AppendWord(TWordInfo{0, u"APPLE"_s, u"FRUIT"_s, {}, {}, {}, {}}) > 0);
+        QCOMPARE(Targets(d.FindWord(u"APPLE"_s, QString(), 1)), QStringList{u"FRUIT"_s});
+        // the exact lookups still go through an index
+        const QString plan = Rows(path, u"explain query plan select * from dt_dict"
+                                        " where df_word1='x' collate binary"_s)
+                                 .join(u' ');
+        QVERIFY2(plan.contains(u"INDEX"_s), qPrintable(plan));
+    }
+
     void loadFailures_data()
     {
         QTest::addColumn<QByteArray>("content");
