@@ -276,6 +276,8 @@ void TestGlossan::extraction_data()
         << u"qq"_s << 1041 << 2052 << u"qq_other.json"_s << u"false"_s << QString();
     QTest::newRow("qq not json") << u"qq"_s << 1033 << 2052 << u"qq_broken.json"_s << u"false"_s
                                  << QString();
+    QTest::newRow("qq eng without definitions: dropped")
+        << u"qq"_s << 1033 << 2052 << u"qq_nodes.json"_s << u"raise"_s << QString();
     QTest::newRow("qq no answer") << u"qq"_s << 1033 << 2052 << QString() << u"false"_s
                                   << QString();
 
@@ -350,7 +352,7 @@ void TestGlossan::extraction()
     const Outcome o = Run(*e, sl, tl, u"ice"_s);
     QCOMPARE(o.result, result);
     QCOMPARE(o.items, items);
-    if (result == u"raise"_s && engine != u"youdao"_s)
+    if (result == u"raise"_s && engine != u"youdao"_s && engine != u"qq"_s)
         QCOMPARE(o.message, u"翻译方向不支持！"_s);
 }
 

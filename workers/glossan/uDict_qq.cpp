@@ -52,6 +52,9 @@ bool TDictQQ::ParseResult()
     const QString lang = json->S(u"lang");
     const vx::JsonValue &des = json->A(u"local").at(0).A(u"des");
     if (vx::SameText(lang, u"eng"_s)) {
+        // No definitions list at all is a changed layout, not an empty answer.
+        if (!des.isArray())
+            throw TEngineException(u"qq: reply without local definitions"_s);
         for (const vx::JsonValue &d : des.elements())
             dictRecList.append(TdictRec{QString(), d.S(u"d"), d.S(u"p")});
         return true;
