@@ -132,6 +132,8 @@ void TestFetch::outerText_data()
     QTest::newRow("list items") << u"<ul><li>a</li><li>b</li></ul>"_s << u"a\r\nb"_s;
     QTest::newRow("line break") << u"a<br>b"_s << u"a\r\nb"_s;
     QTest::newRow("two line breaks") << u"a<br><br>b"_s << u"a\r\n\r\nb"_s;
+    QTest::newRow("break after a block: an empty line")
+        << u"<div>a</div><br><div>b</div>"_s << u"a\r\n\r\nb"_s;
     QTest::newRow("break closing a block") << u"<div>a<br></div><div>b</div>"_s << u"a\r\nb"_s;
     QTest::newRow("table rows and cells")
         << u"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>"_s << u"a b\r\nc"_s;

@@ -301,7 +301,7 @@ void TestGlossan::extraction_data()
         << u"haici"_s << 1033 << 1041 << u"haici_def.xml"_s << u"raise"_s << QString();
 
     QTest::newRow("wenguo lines until the examples")
-        << u"wenguo"_s << 2052 << 1033 << u"wenguo.html"_s << u"true"_s << u"|冰;|n. ice"_s;
+        << u"wenguo"_s << 2052 << 1033 << u"wenguo.html"_s << u"true"_s << u"|冰;|n. ice;|"_s;
     QTest::newRow("wenguo missing element")
         << u"wenguo"_s << 2052 << 1033 << u"youdao_ec.html"_s << u"false"_s << QString();
 

@@ -575,6 +575,9 @@ public:
         if (n->type == GUMBO_NODE_TEMPLATE || isHiddenTag(tag))
             return;
         if (tag == GUMBO_TAG_BR) {
+            // A break right after a block sits on a line of its own: an empty line.
+            if (pendingBreak)
+                out += u"\r\n"_s;
             out += u"\r\n"_s;
             lineStart = true;
             pendingBreak = false;
