@@ -73,7 +73,8 @@ enum class TItemShape
 // backslashes get a backslash, nothing else changes.
 QString JsonEscape(const QString &s);
 // {successed:"true",datatype:"<datatype>",libname:"<libname>",list:[...]};
-// libname goes in unchanged.
+// libname is escaped like the item values (engine codes hold no quote or
+// backslash, so their bytes are unchanged).
 QString BuildListResult(const QString &datatype, const QString &libname,
                         const QList<TResultItem> &items, TItemShape shape);
 // {successed:"true",datatype:"check",libname:"..",state:"True|False",msg:".."};
