@@ -874,7 +874,6 @@ void TVornfrmMain::nHR_SearchClick(int tag)
         btnFindClick();
         break;
     case 7:
-        SetWebFindPlaceholder(false);
         edtWebFindKey->setText(selected);
         btnWebFindClick();
         break;

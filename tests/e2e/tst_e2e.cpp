@@ -381,6 +381,19 @@ void TestE2e::secondStartShowsFirstWindow()
     const QString window = s.WaitMainWindow();
     QVERIFY2(!window.isEmpty(), "the main window did not show");
     QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s, {u"FormCreate Out"_s}, 10000));
+    // The creation checkpoints come once each, in the order of the steps.
+    {
+        static const QRegularExpression checkpoint(u":(FormCreate (?:\\d+|Out))$"_s);
+        QStringList seen;
+        for (const QString &line : s.ReadUtf8(u"debug_log.txt"_s).split(u"\r\n"_s)) {
+            const QRegularExpressionMatch m = checkpoint.match(line);
+            if (m.hasMatch())
+                seen.append(m.captured(1));
+        }
+        QCOMPARE(seen, QStringList({u"FormCreate 4"_s, u"FormCreate 5"_s, u"FormCreate 6"_s,
+                                    u"FormCreate 7"_s, u"FormCreate 8"_s, u"FormCreate 9"_s,
+                                    u"FormCreate 10"_s, u"FormCreate Out"_s}));
+    }
 
     // The close button hides the window; the program stays in the tray.
     int rc = -1;
@@ -514,16 +527,47 @@ void TestE2e::webSearchOpensAddress()
     s.Xdo({u"click"_s, u"1"_s});
     s.Xdo({u"type"_s, u"--delay"_s, u"30"_s, u"apple pie"_s});
     s.Xdo({u"key"_s, u"Return"_s});
-    QElapsedTimer t;
-    t.start();
-    QString address;
-    while (address.isEmpty() && t.elapsed() < 20000) {
-        QFile f(opened);
-        if (f.open(QIODevice::ReadOnly))
-            address = QString::fromUtf8(f.readAll()).trimmed();
-        QThread::msleep(100);
-    }
-    QCOMPARE(address, u"http://127.0.0.1:9/s?Q=apple%20pie&again=apple%20pie"_s);
+    // The addresses given to the browser so far, once there are count of them.
+    auto waitOpened = [&opened](int count) {
+        QElapsedTimer t;
+        t.start();
+        QStringList addresses;
+        while (addresses.size() < count && t.elapsed() < 20000) {
+            QFile f(opened);
+            if (f.open(QIODevice::ReadOnly))
+                addresses = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            QThread::msleep(100);
+        }
+        return addresses;
+    };
+    QStringList addresses = waitOpened(1);
+    QCOMPARE(addresses.value(0), u"http://127.0.0.1:9/s?Q=apple%20pie&again=apple%20pie"_s);
+
+    // Emptied and left, the box shows its placeholder again.
+    s.Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
+    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"200"_s, u"20"_s});
+    s.Xdo({u"click"_s, u"1"_s});
+    s.TypeQuery(window, FQuery);
+    QVERIFY(s.WaitFileHolds(u"index.htm"_s, {FExpected}, 60000));
+    QTest::qWait(1000);
+    // The result page's web search entry searches for the page's selected text...
+    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"380"_s, u"420"_s});
+    s.Xdo({u"click"_s, u"1"_s});
+    s.Xdo({u"key"_s, u"ctrl+a"_s});
+    s.Xdo({u"click"_s, u"3"_s});
+    QTest::qWait(800);
+    s.Xdo({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s});
+    addresses = waitOpened(2);
+    QVERIFY2(addresses.value(1).startsWith(u"http://127.0.0.1:9/s?Q="_s) &&
+                 addresses.value(1).contains(u"%E8%8B%B9%E6%9E%9C"_s), // 苹果
+             qPrintable(addresses.join(u'\n')));
+    // ...and leaves the box in its placeholder style: entering it empties it,
+    // so Enter then searches for the empty text.
+    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"560"_s, u"20"_s});
+    s.Xdo({u"click"_s, u"1"_s});
+    s.Xdo({u"key"_s, u"Return"_s});
+    addresses = waitOpened(3);
+    QCOMPARE(addresses.value(2), u"http://127.0.0.1:9/s?Q=&again="_s);
 }
 
 void TestE2e::resultPageReachesNothingOutside()
