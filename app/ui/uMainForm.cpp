@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -767,7 +768,12 @@ void TVornfrmMain::btnWebFindClick()
     if (!AppObject->GetWebFind(AppObject->WebFindSelected(), site))
         return;
     const QString address = vq::WebSearchAddress(site.WebURL, site.Encode, text);
-    if (!address.isEmpty())
+    if (address.isEmpty())
+        return;
+    // QUrl re-encodes what it cannot hold ("%u4E2D" of encoding 3 would reach the
+    // site as "%25u4E2D"), so the address goes to the desktop's opener as built.
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
+    if (opener.isEmpty() || !QProcess::startDetached(opener, {address}))
         QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
 }
 
