@@ -318,6 +318,29 @@ bool TSysDict::DeleteWord(std::int32_t WordID)
     }
 }
 
+TWordList TSysDict::ReadWords(SQLite::Statement &q, int WordFieldIndex) const
+{
+    TWordList result;
+    const int idCol = q.getColumnIndex("df_id");
+    const int w1Col = q.getColumnIndex("df_word1");
+    const int w2Col = q.getColumnIndex("df_word2");
+    const int natureCol = q.getColumnIndex("df_nature");
+    const int tradeCol = q.getColumnIndex("df_tradeid");
+    const int sourceCol = WordFieldIndex == 1 ? w1Col : w2Col;
+    const int targetCol = WordFieldIndex == 1 ? w2Col : w1Col;
+    while (q.executeStep()) {
+        TWordInfo w;
+        w.ID = q.getColumn(idCol).getInt();
+        w.Source = ColText(q.getColumn(sourceCol));
+        w.Target = ColText(q.getColumn(targetCol));
+        w.Nature = ColText(q.getColumn(natureCol));
+        w.EngineCode = FDictName;
+        w.Trade = GetTradeName(q.getColumn(tradeCol).getInt());
+        result.append(std::move(w));
+    }
+    return result;
+}
+
 TWordList TSysDict::FindWord(const QString &AWord, const QString &Trade, int WordFieldIndex)
 {
     TWordList result;
@@ -342,23 +365,7 @@ TWordList TSysDict::FindWord(const QString &AWord, const QString &Trade, int Wor
         q.bind(1, Utf8(AWord));
         if (tradeId >= 0)
             q.bind(2, tradeId);
-        const int idCol = q.getColumnIndex("df_id");
-        const int w1Col = q.getColumnIndex("df_word1");
-        const int w2Col = q.getColumnIndex("df_word2");
-        const int natureCol = q.getColumnIndex("df_nature");
-        const int tradeCol = q.getColumnIndex("df_tradeid");
-        const int sourceCol = WordFieldIndex == 1 ? w1Col : w2Col;
-        const int targetCol = WordFieldIndex == 1 ? w2Col : w1Col;
-        while (q.executeStep()) {
-            TWordInfo w;
-            w.ID = q.getColumn(idCol).getInt();
-            w.Source = ColText(q.getColumn(sourceCol));
-            w.Target = ColText(q.getColumn(targetCol));
-            w.Nature = ColText(q.getColumn(natureCol));
-            w.EngineCode = FDictName;
-            w.Trade = GetTradeName(q.getColumn(tradeCol).getInt());
-            result.append(std::move(w));
-        }
+        result = ReadWords(q, WordFieldIndex);
     } catch (const std::exception &e) {
         Fail(e);
         result.clear();
@@ -461,21 +468,7 @@ TWordList TSysDict::WordList(std::int32_t Page, std::int32_t MaxCount, const QSt
         const int n = BindPageFilter(q, TradeID, FindKey);
         q.bind(n, std::int64_t(MaxCount) * (std::int64_t(Page) - 1));
         q.bind(n + 1, MaxCount);
-        const int idCol = q.getColumnIndex("df_id");
-        const int w1Col = q.getColumnIndex("df_word1");
-        const int w2Col = q.getColumnIndex("df_word2");
-        const int natureCol = q.getColumnIndex("df_nature");
-        const int tradeCol = q.getColumnIndex("df_tradeid");
-        while (q.executeStep()) {
-            TWordInfo w;
-            w.ID = q.getColumn(idCol).getInt();
-            w.Source = ColText(q.getColumn(w1Col));
-            w.Target = ColText(q.getColumn(w2Col));
-            w.Nature = ColText(q.getColumn(natureCol));
-            w.EngineCode = FDictName;
-            w.Trade = GetTradeName(q.getColumn(tradeCol).getInt());
-            result.append(std::move(w));
-        }
+        result = ReadWords(q, 1);
     } catch (const std::exception &e) {
         Fail(e);
         result.clear();

@@ -15,7 +15,8 @@
 
 namespace SQLite {
 class Database;
-}
+class Statement;
+} // namespace SQLite
 
 struct SysDictQueryInfo
 {
@@ -117,6 +118,8 @@ private:
     bool LoadTradeList();
     std::int32_t GetTradeID(const QString &Name, bool Create);
     QString GetTradeName(std::int32_t TradeID) const;
+    // Rows of dt_dict as entries; WordFieldIndex 1 reads df_word1 as the source.
+    TWordList ReadWords(SQLite::Statement &q, int WordFieldIndex) const;
     void EnsureLookupIndexes();
     void Fail(const std::exception &e);
 
