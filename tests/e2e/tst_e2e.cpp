@@ -81,6 +81,36 @@ public:
     QTemporaryDir Tmp;
     QString Prog, Runtime, Config, Home, Display;
     QString ExtraPath; // put before PATH for the program
+
+    // The user's browser becomes a script that writes down each address it is
+    // given; OpenedAddresses reads them back once there are count of them.
+    bool InstallFakeBrowser()
+    {
+        const QString bin = Tmp.filePath(u"bin"_s);
+        QDir().mkpath(bin);
+        QFile script(bin + u"/xdg-open"_s);
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
+                     Tmp.filePath(u"opened.txt"_s).toLocal8Bit() + "'\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+        ExtraPath = bin;
+        return true;
+    }
+    QStringList OpenedAddresses(int count) const
+    {
+        QElapsedTimer t;
+        t.start();
+        QStringList addresses;
+        while (addresses.size() < count && t.elapsed() < 20000) {
+            QFile f(Tmp.filePath(u"opened.txt"_s));
+            if (f.open(QIODevice::ReadOnly))
+                addresses = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            QThread::msleep(100);
+        }
+        return addresses;
+    }
     QProcess Xvfb, Trayer;
     std::vector<std::unique_ptr<QProcess>> Vorns;
 
@@ -505,17 +535,7 @@ void TestE2e::webSearchKeepsUnicodeEscapes()
     QString why;
     QVERIFY2(s.Start(&why), qPrintable(why));
     s.WriteFile(u"websearch/websearch.txt"_s, "Escapes,http://127.0.0.1:9/s?Q=[$key],3\r\n");
-    const QString bin = s.Tmp.filePath(u"bin"_s);
-    const QString opened = s.Tmp.filePath(u"opened.txt"_s);
-    QDir().mkpath(bin);
-    {
-        QFile script(bin + u"/xdg-open"_s);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.toLocal8Bit() + "'\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-    }
-    s.ExtraPath = bin;
+    QVERIFY(s.InstallFakeBrowser());
     s.StartVorn();
     const QString window = s.WaitMainWindow();
     QVERIFY2(!window.isEmpty(), "the main window did not show");
@@ -524,17 +544,8 @@ void TestE2e::webSearchKeepsUnicodeEscapes()
     s.Xdo({u"click"_s, u"1"_s});
     s.Xdo({u"type"_s, u"--delay"_s, u"30"_s, u"ab"_s});
     s.Xdo({u"key"_s, u"Return"_s});
-    QElapsedTimer t;
-    t.start();
-    QString address;
-    while (address.isEmpty() && t.elapsed() < 20000) {
-        QFile f(opened);
-        if (f.open(QIODevice::ReadOnly))
-            address = QString::fromUtf8(f.readAll()).trimmed();
-        QThread::msleep(100);
-    }
     // The site gets the "%u" escapes as built, not re-encoded.
-    QCOMPARE(address, u"http://127.0.0.1:9/s?Q= %u0061%u0062"_s);
+    QCOMPARE(s.OpenedAddresses(1).value(0), u"http://127.0.0.1:9/s?Q= %u0061%u0062"_s);
 }
 
 void TestE2e::webSearchOpensAddress()
@@ -545,18 +556,7 @@ void TestE2e::webSearchOpensAddress()
     s.WriteFile(u"websearch/websearch.txt"_s,
                 "\xEF\xBB\xBF"
                 "Test,http://127.0.0.1:9/s?Q=[$KEY]&again=[$key],2\r\n");
-    // The user's browser is a script that writes down the address it is given.
-    const QString bin = s.Tmp.filePath(u"bin"_s);
-    const QString opened = s.Tmp.filePath(u"opened.txt"_s);
-    QDir().mkpath(bin);
-    {
-        QFile script(bin + u"/xdg-open"_s);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.toLocal8Bit() + "'\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-    }
-    s.ExtraPath = bin;
+    QVERIFY(s.InstallFakeBrowser());
     s.StartVorn();
     const QString window = s.WaitMainWindow();
     QVERIFY2(!window.isEmpty(), "the main window did not show");
@@ -566,20 +566,7 @@ void TestE2e::webSearchOpensAddress()
     s.Xdo({u"click"_s, u"1"_s});
     s.Xdo({u"type"_s, u"--delay"_s, u"30"_s, u"apple pie"_s});
     s.Xdo({u"key"_s, u"Return"_s});
-    // The addresses given to the browser so far, once there are count of them.
-    auto waitOpened = [&opened](int count) {
-        QElapsedTimer t;
-        t.start();
-        QStringList addresses;
-        while (addresses.size() < count && t.elapsed() < 20000) {
-            QFile f(opened);
-            if (f.open(QIODevice::ReadOnly))
-                addresses = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-            QThread::msleep(100);
-        }
-        return addresses;
-    };
-    QStringList addresses = waitOpened(1);
+    QStringList addresses = s.OpenedAddresses(1);
     QCOMPARE(addresses.value(0), u"http://127.0.0.1:9/s?Q=apple%20pie&again=apple%20pie"_s);
 
     // Emptied and left, the box shows its placeholder again.
@@ -596,7 +583,7 @@ void TestE2e::webSearchOpensAddress()
     s.Xdo({u"click"_s, u"3"_s});
     QTest::qWait(800);
     s.Xdo({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s});
-    addresses = waitOpened(2);
+    addresses = s.OpenedAddresses(2);
     QVERIFY2(addresses.value(1).startsWith(u"http://127.0.0.1:9/s?Q="_s) &&
                  addresses.value(1).contains(u"%E8%8B%B9%E6%9E%9C"_s), // 苹果
              qPrintable(addresses.join(u'\n')));
@@ -605,7 +592,7 @@ void TestE2e::webSearchOpensAddress()
     s.Xdo({u"mousemove"_s, u"--window"_s, window, u"560"_s, u"20"_s});
     s.Xdo({u"click"_s, u"1"_s});
     s.Xdo({u"key"_s, u"Return"_s});
-    addresses = waitOpened(3);
+    addresses = s.OpenedAddresses(3);
     QCOMPARE(addresses.value(2), u"http://127.0.0.1:9/s?Q=&again="_s);
 }
 
