@@ -10,6 +10,7 @@
 // Needs Xvfb and xdotool, a built tree (VORN_BUILD_DIR or the build folder it
 // was built in) or an assembled program folder in VORN_DIST.
 #include "FakeService.h"
+#include "ProgramSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,69 +42,27 @@ const TEngine kEngines[] = {
     {"baidu", "baidu_gbk.html"},  {"babylon", "babylon.html"},
 };
 
-QString Env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
-class TBench
+class TBench : public vx::e2e::TProgramSession
 {
 public:
-    QTemporaryDir Tmp;
-    QString Prog, Display;
-    QProcess Xvfb, Vorn;
+    QProcess Vorn;
     std::vector<std::unique_ptr<vx::test::TFakeService>> Fakes;
 
-    ~TBench()
+    // The fakes answer on this thread, so every wait keeps the event loop going.
+    TBench()
     {
-        StopVorn();
-        Xvfb.terminate();
-        Xvfb.waitForFinished(3000);
+        PumpEvents = true;
+        StopWaitMs = 3000;
     }
+    ~TBench() override { StopVorn(); }
 
     bool Start()
     {
-        Prog = Tmp.filePath(u"prog"_s);
-        QDir().mkpath(Tmp.filePath(u"run"_s));
-        QFile::setPermissions(Tmp.filePath(u"run"_s),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcess p;
-        const QString dist = Env("VORN_DIST");
-        if (!dist.isEmpty() && QFile::exists(dist + u"/vorn"_s))
-            p.start(u"cp"_s, {u"-a"_s, dist + u"/."_s, Prog});
-        else {
-            const QString build = Env("VORN_BUILD_DIR").isEmpty() ? QStringLiteral(VORN_BUILD_TREE)
-                                                                  : Env("VORN_BUILD_DIR");
-            p.start(u"cmake"_s, {u"--install"_s, build, u"--prefix"_s, Prog});
-        }
-        if (!p.waitForFinished(120000) || p.exitCode() != 0 || !QFile::exists(Prog + u"/vorn"_s)) {
-            std::fprintf(stderr, "cannot assemble the program folder\n");
+        QString why;
+        if (!Prepare(&why, {}, QStringLiteral(VORN_BUILD_TREE)) || !StartXvfb(&why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
             return false;
         }
-        Xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
-                               u"-nolisten"_s, u"tcp"_s});
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 15000) {
-            Xvfb.waitForReadyRead(500);
-            out += Xvfb.readAllStandardOutput();
-        }
-        if (!out.contains('\n')) {
-            std::fprintf(stderr, "Xvfb does not start\n");
-            return false;
-        }
-        Display = u":"_s + QString::fromLatin1(out.trimmed());
 
         QByteArray services = "[services]\r\n";
         for (const TEngine &e : kEngines) {
@@ -122,50 +81,8 @@ public:
             services += "dict." + QByteArray(e.code) + '=' + fake->BaseUrl().toUtf8() + "\r\n";
             Fakes.push_back(std::move(fake));
         }
-        Write(u"services.ini"_s, services);
+        WriteFile(u"services.ini"_s, services);
         return true;
-    }
-
-    void Write(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(Prog + u'/' + name);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
-    }
-    QString Read(const QString &name) const
-    {
-        QFile f(Prog + u'/' + name);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray b = f.readAll();
-        if (b.startsWith("\xEF\xBB\xBF"))
-            b.remove(0, 3);
-        return QString::fromUtf8(b);
-    }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, Display);
-        env.insert(u"XDG_RUNTIME_DIR"_s, Tmp.filePath(u"run"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, Tmp.filePath(u"config"_s));
-        env.insert(u"HOME"_s, Tmp.path());
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.remove(u"XAUTHORITY"_s);
-        env.remove(u"SESSION_MANAGER"_s);
-        if (::getuid() == 0)
-            env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        return env;
-    }
-
-    QString Xdo(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(Environment());
-        p.start(u"xdotool"_s, args);
-        while (!p.waitForFinished(10))
-            QCoreApplication::processEvents();
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     }
 
     // Starts vorn with the first n engines enabled; its window id.
@@ -176,42 +93,19 @@ public:
             ini += QByteArray(kEngines[i].code) + '=' + kEngines[i].code + '|' +
                    (i < n ? '1' : '0') + "\r\n";
         ini += "[ExamTS]\r\n";
-        Write(u"engine.ini"_s, ini);
-        Write(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
+        WriteFile(u"engine.ini"_s, ini);
+        WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
         QFile::remove(Prog + u"/debug_log.txt"_s);
-        Vorn.setProcessEnvironment(Environment());
-        Vorn.setWorkingDirectory(Prog);
-        Vorn.setStandardOutputFile(QProcess::nullDevice());
-        Vorn.setStandardErrorFile(QProcess::nullDevice());
-        Vorn.start(Prog + u"/vorn"_s, {});
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 60000) {
-            const QStringList w =
-                Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex$"_s})
-                    .split(u'\n', Qt::SkipEmptyParts);
-            if (!w.isEmpty()) {
-                Pump(2000); // result pages and the browser settle
-                return w.first();
-            }
-            Pump(200);
-        }
-        return {};
+        TProgramSession::StartVorn(Vorn, QProcess::nullDevice(), QProcess::nullDevice());
+        const QString window = WaitWindow([this] { return VornWindows(); }, 60000);
+        if (!window.isEmpty())
+            Wait(2000); // result pages and the browser settle
+        return window;
     }
     void StopVorn()
     {
-        if (Vorn.state() == QProcess::NotRunning)
-            return;
-        Vorn.terminate();
-        QElapsedTimer t;
-        t.start();
-        while (!Vorn.waitForFinished(10) && t.elapsed() < 15000)
-            QCoreApplication::processEvents();
-        if (Vorn.state() != QProcess::NotRunning) {
+        if (!vx::e2e::StopProcess(Vorn, 15000, true))
             std::fprintf(stderr, "vorn did not end on SIGTERM; killed\n");
-            Vorn.kill();
-            Vorn.waitForFinished(5000);
-        }
     }
 
     // Log messages with the milliseconds since the line before.
@@ -247,7 +141,7 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
-            Pump(20);
+            Wait(20);
             const auto lines = LogLines();
             int seen = 0, from = -1;
             for (int i = 0; i < lines.size(); ++i)
@@ -284,7 +178,7 @@ public:
             Xdo({u"windowfocus"_s, u"--sync"_s, window});
             Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
             Xdo({u"type"_s, u"--delay"_s, u"20"_s, query});
-            Pump(300);
+            Wait(300);
             if (OneLookup(query, n) >= 0)
                 return true;
         }
@@ -309,7 +203,7 @@ int main(int argc, char *argv[])
     const int maxEngines = argc > 2 ? std::clamp(atoi(argv[2]), 1, 8) : 8;
     TBench b;
     // VORN_BENCH_KEEP=1 keeps the program folder (and its debug log) for a look.
-    b.Tmp.setAutoRemove(Env("VORN_BENCH_KEEP").isEmpty());
+    b.Tmp.setAutoRemove(vx::e2e::Env("VORN_BENCH_KEEP").isEmpty());
     if (!b.Tmp.autoRemove())
         std::printf("program folder: %s/prog\n", qPrintable(b.Tmp.path()));
     if (!b.Start())

@@ -4,6 +4,8 @@
 //  - resident memory of vorn with its browser processes, after start and
 //    after 50 queries (RSS and PSS summed over the process tree).
 // Usage: bench_ui <program folder>   (DISPLAY set; xdotool installed)
+#include "ProgramSession.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -25,16 +26,12 @@ namespace {
 
 QString Xdo(const QStringList &args)
 {
-    QProcess p;
-    p.start(u"xdotool"_s, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return vx::e2e::RunCommand(QProcessEnvironment::systemEnvironment(), u"xdotool"_s, args, 10000);
 }
 
 QString MainWindow()
 {
-    for (const QString &w : Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex$"_s})
-                                .split(u'\n', Qt::SkipEmptyParts))
+    for (const QString &w : vx::e2e::VornWindows(QProcessEnvironment::systemEnvironment(), 10000))
         if (Xdo({u"getwindowgeometry"_s, w}).contains(u"Geometry: 760x"_s))
             return w;
     return {};
@@ -108,21 +105,11 @@ struct TRun
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         if (::getuid() == 0)
             env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        Process.setProcessEnvironment(env);
-        Process.setWorkingDirectory(folder);
-        Process.setStandardOutputFile(QProcess::nullDevice());
-        Process.setStandardErrorFile(QProcess::nullDevice());
         Clock.start();
-        Process.start(folder + u"/vorn"_s, {});
+        vx::e2e::StartVornProcess(Process, folder, env, QProcess::nullDevice(),
+                                  QProcess::nullDevice());
     }
-    ~TRun()
-    {
-        if (Process.state() != QProcess::NotRunning) {
-            ::kill(pid_t(Process.processId()), SIGTERM); // orderly end
-            if (!Process.waitForFinished(15000))
-                Process.kill();
-        }
-    }
+    ~TRun() { vx::e2e::StopProcess(Process, 15000); } // orderly end
 };
 
 QImage PageArea(const QString &window)
@@ -135,8 +122,7 @@ QImage PageArea(const QString &window)
 
 QString IndexText(const QString &folder)
 {
-    QFile f(folder + u"/index.htm"_s);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return vx::e2e::ReadText(folder + u"/index.htm"_s);
 }
 
 // Types a query, then times Enter until the page area shows `expected`

@@ -1,6 +1,8 @@
 // The whole program under Xvfb: its own display, tray host, program folder,
 // runtime folder and configuration folder per test; driven with xdotool and
 // judged by the files it leaves.
+#include "ProgramSession.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,10 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
+using vx::e2e::Env;
 
 // Helper modes of this executable, run as a child with DISPLAY set.
 int GrabWindow(const QString &windowId, const QString &file)
@@ -75,13 +74,9 @@ int CloseWindow(const QString &windowId)
 }
 
 // One test's world: display, tray host, program folder, runtime and config folders.
-class TSession
+class TSession : public vx::e2e::TProgramSession
 {
 public:
-    QTemporaryDir Tmp;
-    QString Prog, Runtime, Config, Home, Display;
-    QString ExtraPath; // put before PATH for the program
-
     // The user's browser becomes a script that writes down each address it is
     // given; OpenedAddresses reads them back once there are count of them.
     bool InstallFakeBrowser()
@@ -111,64 +106,18 @@ public:
         }
         return addresses;
     }
-    QProcess Xvfb, Trayer;
     std::vector<std::unique_ptr<QProcess>> Vorns;
 
-    ~TSession()
+    ~TSession() override
     {
         for (auto &p : Vorns)
-            Stop(*p);
-        Stop(Trayer);
-        Stop(Xvfb);
-    }
-
-    static void Stop(QProcess &p)
-    {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(3000);
-        }
+            vx::e2e::StopProcess(*p, StopWaitMs);
     }
 
     bool Start(QString *why)
     {
-        if (!Tmp.isValid())
-            return *why = u"no temporary folder"_s, false;
-        Prog = Tmp.filePath(u"prog"_s);
-        Runtime = Tmp.filePath(u"run"_s);
-        Config = Tmp.filePath(u"config"_s);
-        Home = Tmp.filePath(u"home"_s);
-        for (const QString &d : {Runtime, Config, Home})
-            QDir().mkpath(d);
-        QFile::setPermissions(Runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (!AssembleProgramFolder(why))
+        if (!Prepare(why, u"home"_s) || !StartXvfb(why) || !StartTrayer(why))
             return false;
-
-        // -displayfd picks a free display number and reports it on stdout.
-        Xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
-                               u"-nolisten"_s, u"tcp"_s});
-        if (!Xvfb.waitForStarted(5000))
-            return *why = u"Xvfb does not start"_s, false;
-        QElapsedTimer t;
-        t.start();
-        QByteArray out;
-        while (!out.contains('\n') && t.elapsed() < 15000) {
-            Xvfb.waitForReadyRead(500);
-            out += Xvfb.readAllStandardOutput();
-        }
-        if (!out.contains('\n'))
-            return *why = u"Xvfb reports no display"_s, false;
-        Display = u":"_s + QString::fromLatin1(out.trimmed());
-
-        Trayer.setProcessEnvironment(Environment());
-        Trayer.start(u"trayer"_s,
-                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                      u"request"_s, u"--height"_s, u"24"_s, u"--SetDockType"_s, u"true"_s});
-        if (!Trayer.waitForStarted(5000))
-            return *why = u"trayer does not start"_s, false;
         // The debug log tells the tests where the program is.
         WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
         // Local dictionaries only: no online engine and no service address,
@@ -178,79 +127,23 @@ public:
         return true;
     }
 
-    bool AssembleProgramFolder(QString *why)
-    {
-        const QString dist = Env("VORN_DIST");
-        QProcess p;
-        if (!dist.isEmpty() && QFile::exists(dist + u"/vorn"_s)) {
-            p.start(u"cp"_s, {u"-a"_s, dist + u"/."_s, Prog});
-        } else {
-            const QString build = Env("VORN_BUILD_DIR");
-            p.start(u"cmake"_s, {u"--install"_s, build, u"--prefix"_s, Prog});
-        }
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            return *why = u"cannot assemble the program folder: "_s +
-                          QString::fromLocal8Bit(p.readAllStandardError()),
-                   false;
-        if (!QFile::exists(Prog + u"/vorn"_s))
-            return *why = u"the program folder has no vorn"_s, false;
-        return true;
-    }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, Display);
-        env.insert(u"XDG_RUNTIME_DIR"_s, Runtime);
-        env.insert(u"XDG_CONFIG_HOME"_s, Config);
-        env.insert(u"HOME"_s, Home);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        if (!ExtraPath.isEmpty())
-            env.insert(u"PATH"_s, ExtraPath + u':' + env.value(u"PATH"_s));
-        env.remove(u"XAUTHORITY"_s);
-        env.remove(u"SESSION_MANAGER"_s);
-        if (::getuid() == 0)
-            env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        return env;
-    }
-
     QProcess *StartVorn()
     {
         auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(Environment());
-        p->setWorkingDirectory(Prog);
-        p->setStandardOutputFile(Tmp.filePath(u"vorn-%1.out"_s.arg(Vorns.size())));
-        p->setStandardErrorFile(Tmp.filePath(u"vorn-%1.err"_s.arg(Vorns.size())));
-        p->start(Prog + u"/vorn"_s, {});
+        TProgramSession::StartVorn(*p, Tmp.filePath(u"vorn-%1.out"_s.arg(Vorns.size())),
+                                   Tmp.filePath(u"vorn-%1.err"_s.arg(Vorns.size())));
         p->waitForStarted(5000);
         Vorns.push_back(std::move(p));
         return Vorns.back().get();
-    }
-
-    // Runs a command on the test display; its standard output.
-    QString Run(const QString &program, const QStringList &args, int *exitCode = nullptr) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(Environment());
-        p.start(program, args);
-        p.waitForFinished(20000);
-        if (exitCode)
-            *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    }
-    QString Xdo(const QStringList &args, int *exitCode = nullptr) const
-    {
-        return Run(u"xdotool"_s, args, exitCode);
     }
 
     // Visible windows titled "Vornilex" of a main window's size (the tray
     // icon's window in the tray host carries the same title).
     QStringList MainWindows() const
     {
-        const QString out = Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex$"_s});
         QStringList windows;
         static const QRegularExpression size(u"Geometry: (\\d+)x(\\d+)"_s);
-        for (const QString &w : out.split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString &w : VornWindows()) {
             const QRegularExpressionMatch m = size.match(Xdo({u"getwindowgeometry"_s, w}));
             if (m.hasMatch() && m.captured(1).toInt() >= 700 && m.captured(2).toInt() >= 500)
                 windows.append(w);
@@ -259,15 +152,7 @@ public:
     }
     QString WaitMainWindow(int timeoutMs = 60000) const
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            const QStringList w = MainWindows();
-            if (!w.isEmpty())
-                return w.first();
-            QThread::msleep(200);
-        }
-        return {};
+        return WaitWindow([this] { return MainWindows(); }, timeoutMs);
     }
     bool WaitNoMainWindow(int timeoutMs = 10000) const
     {
@@ -281,30 +166,13 @@ public:
         return false;
     }
 
-    QString ProgFile(const QString &name) const { return Prog + u'/' + name; }
-    void WriteFile(const QString &name, const QByteArray &bytes) const
-    {
-        QFile f(ProgFile(name));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-    }
-    QString ReadUtf8(const QString &name) const
-    {
-        QFile f(ProgFile(name));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray b = f.readAll();
-        if (b.startsWith("\xEF\xBB\xBF"))
-            b.remove(0, 3);
-        return QString::fromUtf8(b);
-    }
     // Waits until a file of the program folder holds every given text.
     bool WaitFileHolds(const QString &name, const QStringList &texts, int timeoutMs) const
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
-            const QString content = ReadUtf8(name);
+            const QString content = Read(name);
             bool all = !content.isEmpty();
             for (const QString &s : texts)
                 all = all && content.contains(s);
@@ -318,10 +186,7 @@ public:
     // Types a query into the focused query box and presses Enter.
     void TypeQuery(const QString &window, const QString &text) const
     {
-        Xdo({u"windowfocus"_s, u"--sync"_s, window});
-        Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
-        Xdo({u"type"_s, u"--delay"_s, u"30"_s, text});
-        Xdo({u"key"_s, u"Return"_s});
+        TProgramSession::TypeQuery(window, text, 30);
     }
 
     bool Grab(const QString &window, const QString &file) const
@@ -376,7 +241,7 @@ void TestE2e::queryShowsLocalBlock()
     s.TypeQuery(window, FQuery);
     // The dictionary page shows the bundled dictionary's block for the query.
     QVERIFY2(s.WaitFileHolds(u"index.htm"_s, {FExpected, u"CC-CEDICT"_s}, 60000),
-             qPrintable(s.ReadUtf8(u"index.htm"_s).left(2000)));
+             qPrintable(s.Read(u"index.htm"_s).left(2000)));
     QVERIFY(s.WaitFileHolds(u"debug_log.txt"_s, {u"有查询结果返回。:1"_s}, 10000));
     QCOMPARE(vorn->state(), QProcess::Running);
 
@@ -396,7 +261,7 @@ void TestE2e::queryShowsLocalBlock()
 
     // The block's fold link is a page command: the page renders again with
     // the block collapsed.
-    QVERIFY(!s.ReadUtf8(u"index.htm"_s).contains(u"class=\"card collapsed\""_s));
+    QVERIFY(!s.Read(u"index.htm"_s).contains(u"class=\"card collapsed\""_s));
     s.Xdo({u"mousemove"_s, u"--window"_s, window, u"708"_s, u"106"_s});
     s.Xdo({u"click"_s, u"1"_s});
     QVERIFY2(s.WaitFileHolds(u"index.htm"_s, {u"class=\"card collapsed\""_s, FExpected}, 20000),
@@ -416,7 +281,7 @@ void TestE2e::secondStartShowsFirstWindow()
     {
         static const QRegularExpression checkpoint(u":(FormCreate (?:\\d+|Out))$"_s);
         QStringList seen;
-        for (const QString &line : s.ReadUtf8(u"debug_log.txt"_s).split(u"\r\n"_s)) {
+        for (const QString &line : s.Read(u"debug_log.txt"_s).split(u"\r\n"_s)) {
             const QRegularExpressionMatch m = checkpoint.match(line);
             if (m.hasMatch())
                 seen.append(m.captured(1));
@@ -433,7 +298,7 @@ void TestE2e::secondStartShowsFirstWindow()
     QVERIFY2(s.WaitNoMainWindow(),
              qPrintable(u"closing did not hide the window "_s + window + u" now: "_s +
                         s.MainWindows().join(u' ') + u"; log:\n"_s +
-                        s.ReadUtf8(u"debug_log.txt"_s).right(1500)));
+                        s.Read(u"debug_log.txt"_s).right(1500)));
     QTest::qWait(500);
     QCOMPARE(first->state(), QProcess::Running);
 
@@ -453,7 +318,7 @@ void TestE2e::secondStartShowsFirstWindow()
     QVERIFY(first->waitForFinished(30000));
     QCOMPARE(first->exitStatus(), QProcess::NormalExit);
     QCOMPARE(first->exitCode(), 0);
-    QVERIFY(s.ReadUtf8(u"setup.ini"_s).contains(u"vorn=2.2.8"_s));
+    QVERIFY(s.Read(u"setup.ini"_s).contains(u"vorn=2.2.8"_s));
     QVERIFY(QFile::exists(s.ProgFile(u"history.dat"_s)));
 }
 
@@ -477,7 +342,7 @@ void TestE2e::trayQuitWritesSettings()
 
     s.TypeQuery(window, FQuery);
     QVERIFY2(s.WaitFileHolds(u"debug_log.txt"_s, {u"开始查询本地词典:"_s + FQuery}, 60000),
-             qPrintable(s.ReadUtf8(u"debug_log.txt"_s).right(1200)));
+             qPrintable(s.Read(u"debug_log.txt"_s).right(1200)));
 
     // The tray icon sits in trayer's panel: its menu's last entry quits.
     QString icon;
@@ -504,11 +369,11 @@ void TestE2e::trayQuitWritesSettings()
     QCOMPARE(vorn->exitStatus(), QProcess::NormalExit);
     QCOMPARE(vorn->exitCode(), 0);
 
-    const QString setup = s.ReadUtf8(u"setup.ini"_s);
+    const QString setup = s.Read(u"setup.ini"_s);
     QVERIFY2(QRegularExpression(u"\\[ver\\]\\s*\\r?\\nvorn=2\\.2\\.8"_s).match(setup).hasMatch(),
              qPrintable(setup));
     QVERIFY(setup.contains(u"Debug=1"_s)); // keys the program does not write stay
-    const QStringList history = s.ReadUtf8(u"history.dat"_s).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    const QStringList history = s.Read(u"history.dat"_s).split(u"\r\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(history, QStringList({FQuery, u"older"_s}));
     QVERIFY(QFile::exists(s.ProgFile(u"engine.ini"_s)));
 }

@@ -4,6 +4,7 @@
 // local block and one block per answering engine. The window's channel also
 // has to survive peers that send garbage or nothing at all.
 #include "LocalChannel.h"
+#include "ProgramSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,10 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
+using vx::e2e::Env;
 
 // One loopback service answering every request with one recorded page.
 class TFake
@@ -73,62 +71,23 @@ public:
 };
 
 // Display, program folder, runtime folder and fakes of one test.
-class TWorld
+class TWorld : public vx::e2e::TProgramSession
 {
 public:
-    QTemporaryDir Tmp;
-    QString Prog, Runtime, Display;
-    QProcess Xvfb, Vorn;
+    QProcess Vorn;
     std::map<QString, std::unique_ptr<TFake>> Fakes; // by engine code
 
-    ~TWorld()
-    {
-        for (QProcess *p : {&Vorn, &Xvfb}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(8000)) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-    }
+    TWorld() { StopWaitMs = 8000; }
+    ~TWorld() override { vx::e2e::StopProcess(Vorn, StopWaitMs); }
 
     bool Start(QString *why)
     {
-        Prog = Tmp.filePath(u"prog"_s);
-        Runtime = Tmp.filePath(u"run"_s);
-        QDir().mkpath(Runtime);
-        QDir().mkpath(Tmp.filePath(u"config"_s));
-        QFile::setPermissions(Runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcess p;
-        const QString dist = Env("VORN_DIST");
-        if (!dist.isEmpty() && QFile::exists(dist + u"/vorn"_s))
-            p.start(u"cp"_s, {u"-a"_s, dist + u"/."_s, Prog});
-        else
-            p.start(u"cmake"_s, {u"--install"_s, Env("VORN_BUILD_DIR"), u"--prefix"_s, Prog});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            return *why = u"cannot assemble the program folder: "_s +
-                          QString::fromLocal8Bit(p.readAllStandardError()),
-                   false;
-        for (const char *prog : {"vorn", "glossan"})
-            if (!QFile::exists(Prog + u'/' + QString::fromLatin1(prog)))
-                return *why = u"the program folder has no "_s + QString::fromLatin1(prog), false;
-
-        Xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
-                               u"-nolisten"_s, u"tcp"_s});
-        if (!Xvfb.waitForStarted(5000))
-            return *why = u"Xvfb does not start"_s, false;
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 15000) {
-            Xvfb.waitForReadyRead(500);
-            out += Xvfb.readAllStandardOutput();
-        }
-        if (!out.contains('\n'))
-            return *why = u"Xvfb reports no display"_s, false;
-        Display = u":"_s + QString::fromLatin1(out.trimmed());
+        if (!Prepare(why))
+            return false;
+        if (!QFile::exists(Prog + u"/glossan"_s))
+            return *why = u"the program folder has no glossan"_s, false;
+        if (!StartXvfb(why))
+            return false;
         WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
         return true;
     }
@@ -155,81 +114,25 @@ public:
         return true;
     }
 
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, Display);
-        env.insert(u"XDG_RUNTIME_DIR"_s, Runtime);
-        env.insert(u"XDG_CONFIG_HOME"_s, Tmp.filePath(u"config"_s));
-        env.insert(u"HOME"_s, Tmp.path());
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.remove(u"XAUTHORITY"_s);
-        env.remove(u"SESSION_MANAGER"_s);
-        if (::getuid() == 0)
-            env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        return env;
-    }
-
     QString SocketPath() const { return Runtime + u"/vornilex/TVornfrmMain"_s; }
 
     // Starts vorn and waits for its window and its result pages.
     QString StartVorn(QString *why)
     {
-        Vorn.setProcessEnvironment(Environment());
-        Vorn.setWorkingDirectory(Prog);
-        Vorn.setStandardOutputFile(Tmp.filePath(u"vorn.out"_s));
-        Vorn.setStandardErrorFile(Tmp.filePath(u"vorn.err"_s));
-        Vorn.start(Prog + u"/vorn"_s, {});
+        TProgramSession::StartVorn(Vorn, Tmp.filePath(u"vorn.out"_s), Tmp.filePath(u"vorn.err"_s));
         if (!Vorn.waitForStarted(5000))
             return *why = u"vorn does not start"_s, QString();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 60000) {
-            const QStringList w =
-                Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex$"_s})
-                    .split(u'\n', Qt::SkipEmptyParts);
-            if (!w.isEmpty() && QFile::exists(SocketPath())) {
-                QThread::msleep(1500); // the result pages come half a second later
-                return w.first();
-            }
-            QThread::msleep(200);
-        }
-        return *why = u"the main window did not show"_s, QString();
-    }
-
-    QString Xdo(const QStringList &args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(Environment());
-        p.start(u"xdotool"_s, args);
-        p.waitForFinished(20000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        const QString window = WaitWindow(
+            [this] { return QFile::exists(SocketPath()) ? VornWindows() : QStringList(); }, 60000);
+        if (window.isEmpty())
+            return *why = u"the main window did not show"_s, QString();
+        QThread::msleep(1500); // the result pages come half a second later
+        return window;
     }
 
     void TypeQuery(const QString &window, const QString &text) const
     {
-        Xdo({u"windowactivate"_s, u"--sync"_s, window});
-        Xdo({u"windowfocus"_s, u"--sync"_s, window});
-        Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
-        Xdo({u"type"_s, u"--delay"_s, u"20"_s, text});
-        Xdo({u"key"_s, u"Return"_s});
-    }
-
-    void WriteFile(const QString &name, const QByteArray &bytes) const
-    {
-        QFile f(Prog + u'/' + name);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
-    }
-    QString Read(const QString &name) const
-    {
-        QFile f(Prog + u'/' + name);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray b = f.readAll();
-        if (b.startsWith("\xEF\xBB\xBF"))
-            b.remove(0, 3);
-        return QString::fromUtf8(b);
+        TProgramSession::TypeQuery(window, text, 20, true);
     }
 
     // Engine codes of the blocks on the page last written, in page order.
@@ -241,18 +144,6 @@ public:
         for (const auto &m : re.globalMatch(Read(u"index.htm"_s)))
             out.append(m.captured(1));
         return out;
-    }
-
-    bool WaitFor(const std::function<bool()> &done, int timeoutMs) const
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (done())
-                return true;
-            QThread::msleep(100);
-        }
-        return done();
     }
 };
 
