@@ -120,7 +120,8 @@ void TVornix::LoadSetup()
 
     LoadEngineSetup();
 
-    if (!storedPwd.isEmpty())
+    FLegacyPassword = !storedPwd.isEmpty();
+    if (FLegacyPassword)
         FUser.Pwd = vx::DecodeHexText(storedPwd);
 }
 
@@ -132,12 +133,12 @@ void TVornix::SaveSetup()
 
     vx::TIniFile ini(FAppPath + u"setup.ini"_s);
     const QString mail = FSavePwd ? FUser.Mail : QString();
-    const QString pwd = FSavePwd ? FUser.Pwd : QString();
     const QString setup = u"setup"_s;
     ini.WriteBool(setup, u"savepassword"_s, FSavePwd);
     ini.WriteBool(setup, u"autologin"_s, FAutoLogin);
     ini.WriteString(setup, u"mail"_s, mail);
-    ini.WriteString(setup, u"password"_s, vx::EncodeHexText(pwd));
+    // The password lives in the desktop's secret store, never in this file.
+    ini.WriteString(setup, u"password"_s, QString());
     ini.WriteBool(setup, u"WindowAutoMin"_s, FWindowAutoMin);
     ini.WriteString(u"ver"_s, u"vorn"_s, kVersion);
     ini.WriteInteger(setup, u"WebFindSelectIndex"_s, FWebFindSelected);

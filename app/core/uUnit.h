@@ -48,6 +48,15 @@ public:
 
     // Properties.
     const UserInfoRec &User() const { return FUser; }
+    void SetUser(const UserInfoRec &user) { FUser = user; }
+    void SetRefreshTimes(std::int32_t msgTime, std::int32_t adTime)
+    {
+        FRefreshServerTime = msgTime;
+        FRefreshServerAdTime = adTime;
+    }
+    // True when setup.ini still held a password from an older version; it was
+    // read into the user record and leaves the file at the next save.
+    bool HasLegacyPassword() const { return FLegacyPassword; }
     QString AppPath() const { return FAppPath; }
     bool AutoRun() const { return FAutoRun; }
     void SetAutoRun(bool value) { FAutoRun = value; }
@@ -107,6 +116,7 @@ private:
     UserInfoRec FUser;
     bool FSavePwd = false;
     bool FAutoLogin = false;
+    bool FLegacyPassword = false;
     std::int32_t FRefreshServerTime = 0;
     std::int32_t FRefreshServerAdTime = 0;
     bool FAutoRun = false;

@@ -4,6 +4,7 @@
 #include "LocalChannel.h"
 #include "TextFile.h"
 #include "TextRules.h"
+#include "uAccountControl.h"
 #include "uHtmlModel.h"
 #include "uLog.h"
 #include "uSysDictEngines.h"
@@ -228,7 +229,12 @@ void TVornfrmMain::BuildForm()
         auto *sl = new QHBoxLayout(strip);
         sl->setContentsMargins(0, 0, 0, 0);
         sl->addStretch(1);
-        sl->addWidget(new QLabel(u"提问到论坛中寻找答案"_s, strip));
+        auto *ask = new QLabel(u"<a href=\"#\">提问到论坛中寻找答案</a>"_s, strip);
+        connect(ask, &QLabel::linkActivated, this, [this] {
+            if (FAccount)
+                FAccount->PostHelpToBBS(FFindkey, FSourceLanguage, FTargetLanguage);
+        });
+        sl->addWidget(ask);
         strip->hide();
         l->addWidget(strip);
         return page;
@@ -405,11 +411,23 @@ void TVornfrmMain::BuildTray()
     pmTrayIcon = new QMenu(this);
     nShowMain = pmTrayIcon->addAction(u"显示/隐藏主窗口(&S)"_s);
     nShowMain->setObjectName(u"nShowMain"_s);
-    // Login, messages, options, help, about and update join with their features.
+    auto trayEntry = [this](const char *name, const QString &caption) {
+        QAction *a = pmTrayIcon->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setVisible(false);
+        return a;
+    };
+    nLogin = trayEntry("nLogin", u"登录(&L)"_s);
+    nMessageBox = trayEntry("nMessageBox", u"系统消息(&I)"_s);
+    // Options join with their feature.
     pmTrayIcon->addSeparator();
-    nUserDictManage = pmTrayIcon->addAction(u"用户词典维护(&M)"_s);
-    nUserDictManage->setObjectName(u"nUserDictManage"_s);
-    nUserDictManage->setVisible(false);
+    nUserDictManage = trayEntry("nUserDictManage", u"用户词典维护(&M)"_s);
+    pmTrayIcon->addSeparator();
+    nHelp = trayEntry("nHelp", u"帮助(&H)"_s);
+    nAbout = trayEntry("nAbout", u"关于(&A)"_s);
+    pmTrayIcon->addSeparator();
+    nCheckUpdate = trayEntry("nCheckUpdate", u"检查更新(&U)"_s);
+    nCheckUpdate->setVisible(true);
     pmTrayIcon->addSeparator();
     nQuit = pmTrayIcon->addAction(u"退出(&X)"_s);
     nQuit->setObjectName(u"nQuit"_s);
@@ -459,6 +477,10 @@ void TVornfrmMain::FormCreate()
     });
     if (!FChannel->Listen())
         Log(u"Channel: cannot listen"_s);
+    FAccount = std::make_unique<va::TAccountControl>(
+        *AppObject, FAppPath,
+        va::TAccountPieces{nLogin, nMessageBox, nHelp, nAbout, nCheckUpdate, TrayIconMain, wbBBS,
+                           pnlUserInfo, TimerGetMsg, this});
     // 4. Local dictionaries join the engine registry.
     FSysDictList = std::make_unique<TSysDictList>();
     FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
@@ -484,7 +506,9 @@ void TVornfrmMain::FormCreate()
     TimerWBInit->start();
     Log(u"FormCreate Out"_s);
     // 14. Entries whose features exist.
-    nUserDictManage->setVisible(true);
+    for (QAction *a : {nUserDictManage, nLogin, nHelp, nAbout})
+        a->setVisible(true);
+    pcMain->setTabVisible(3, true);
     pcMain->setTabVisible(4, true);
 }
 
@@ -498,6 +522,7 @@ void TVornfrmMain::FormDestroy()
     if (FChannel)
         FChannel->Close();
     FWorkers.reset();
+    FAccount.reset();
     // Writes history.dat, setup.ini and engine.ini.
     delete AppObject;
     AppObject = nullptr;
@@ -541,12 +566,13 @@ void TVornfrmMain::TimerWBInitTimer()
         FPendingLookup = 0;
         DoLookup(kind);
     }
+    FAccount->AutoLoginAtStart();
 }
 
 void TVornfrmMain::TimerUpdateTimer()
 {
-    // Once; the quiet update check joins here with the updater.
     TimerUpdate->stop();
+    FAccount->StartUpdater(false);
 }
 
 // ---- Query flow ---------------------------------------------------------
@@ -817,8 +843,12 @@ void TVornfrmMain::pcMainChange(int index)
     case 4:
         ShowToolsPage();
         break;
+    case 3:
+        if (FAccount)
+            FAccount->LoadBBSPage();
+        break;
     default:
-        break; // the forum page comes with the forum
+        break;
     }
     edtFindKey->setFocus();
     edtFindKey->end(false);
@@ -845,8 +875,8 @@ void TVornfrmMain::btnHomeClick()
 
 void TVornfrmMain::ShowSubmitPanels(bool visible)
 {
-    // The strips carry the forum question link; until the forum exists they stay hidden.
-    const bool forumAvailable = false;
+    // The strips carry the forum question link: only with a product server.
+    const bool forumAvailable = FAccount && FAccount->ServerConfigured();
     for (QWidget *strip : {pnlSubmitToBBS1, pnlSubmitToBBS2, pnlSubmitToBBS3})
         strip->setVisible(visible && forumAvailable);
 }
@@ -971,6 +1001,7 @@ void TVornfrmMain::nShowMainClick()
 
 void TVornfrmMain::TrayIconMainDblClick()
 {
+    FAccount->OpenNewMessages();
     WMShowMain();
 }
 

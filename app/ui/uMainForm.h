@@ -29,6 +29,9 @@ class TWebView;
 namespace vx {
 class TChannelServer;
 }
+namespace va {
+class TAccountControl;
+}
 
 class TVornfrmMain : public QMainWindow
 {
@@ -115,7 +118,8 @@ private:
     std::unique_ptr<THTMLModel> FDictHtmlModel;
     std::unique_ptr<THTMLModel> FExamHtmlModel;
     vx::TChannelServer *FChannel = nullptr;
-    std::unique_ptr<TWorkerExchange> FWorkers; // worker launch and result intake
+    std::unique_ptr<TWorkerExchange> FWorkers;     // worker launch and result intake
+    std::unique_ptr<va::TAccountControl> FAccount; // login, messages, forum, help, update
 
     // Controls, named as in the designed form.
     QToolButton *btnFindHistoryPrev = nullptr;
@@ -155,6 +159,11 @@ private:
     QMenu *pmTrayIcon = nullptr;
     QPointer<QAction> FSelectFindWebSite;
     QAction *nShowMain = nullptr;
+    QAction *nLogin = nullptr;
+    QAction *nMessageBox = nullptr;
+    QAction *nHelp = nullptr;
+    QAction *nAbout = nullptr;
+    QAction *nCheckUpdate = nullptr;
     QAction *nUserDictManage = nullptr;
     QAction *nQuit = nullptr;
     QSystemTrayIcon *TrayIconMain = nullptr;

@@ -112,11 +112,22 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     job->reply(MimeFor(canonical), file);
 }
 
+bool SameOrigin(const QUrl &url, const QUrl &origin)
+{
+    return origin.isValid() && !origin.host().isEmpty() && url.scheme() == origin.scheme() &&
+           url.host().compare(origin.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(url.scheme() == u"https"_s ? 443 : 80) ==
+               origin.port(origin.scheme() == u"https"_s ? 443 : 80);
+}
+
 void TLocalOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QString scheme = info.requestUrl().scheme();
     if (scheme == QLatin1String(SchemeName) || scheme == QLatin1String(PageSchemeName) ||
         scheme == u"data"_s || scheme == u"about"_s)
+        return;
+    if (SameOrigin(info.requestUrl(), Origin) &&
+        (!ImagesOnly || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage))
         return;
     info.block(true);
 }
@@ -155,6 +166,8 @@ bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, boo
     if (scheme == QLatin1String(SchemeName) || scheme == QLatin1String(PageSchemeName) ||
         scheme == u"about"_s || scheme == u"data"_s)
         return true;
+    if (SameOrigin(url, InsideOrigin))
+        return true;
     if (OpenLinksOutside && type == NavigationTypeLinkClicked &&
         (scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s))
         QDesktopServices::openUrl(url);
@@ -176,7 +189,8 @@ TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    FPage->setUrlRequestInterceptor(new TLocalOnlyInterceptor(FPage));
+    FInterceptor = new TLocalOnlyInterceptor(FPage);
+    FPage->setUrlRequestInterceptor(FInterceptor);
     setPage(FPage);
     connect(FPage, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {
@@ -259,6 +273,18 @@ void TWebView::SetBeforeNavigate(TBeforeNavigate handler)
 void TWebView::ShowFile(const QString &absolutePath)
 {
     StartLoad(FileUrl(absolutePath));
+}
+
+void TWebView::AllowOrigin(const QUrl &origin, bool imagesOnly)
+{
+    FInterceptor->Origin = origin;
+    FInterceptor->ImagesOnly = imagesOnly;
+    FPage->InsideOrigin = imagesOnly ? QUrl() : origin;
+}
+
+void TWebView::NavigateUrl(const QUrl &url)
+{
+    StartLoad(url);
 }
 
 bool TWebView::WaitLoaded(int timeoutMs)

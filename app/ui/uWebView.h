@@ -58,7 +58,14 @@ class TLocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+    // One remote origin (scheme, host, port) let through as well; with
+    // imagesOnly only its images.
+    QUrl Origin;
+    bool ImagesOnly = false;
 };
+
+// True when url lies on origin (same scheme, host and port).
+bool SameOrigin(const QUrl &url, const QUrl &origin);
 
 // The profile every view of the main window shares: in memory only, with the
 // scheme handler installed.
@@ -74,6 +81,8 @@ public:
     IResultBrowser::TBeforeNavigate BeforeNavigate;
     // Links to web addresses open in the user's browser instead.
     bool OpenLinksOutside = true;
+    // Pages of this origin open inside the view (the product server's forum).
+    QUrl InsideOrigin;
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -103,6 +112,11 @@ public:
 
     // Shows a file of the program folder.
     void ShowFile(const QString &absolutePath);
+    // Lets the view load from one remote origin: pages and everything they
+    // need, or (imagesOnly) only images inside local pages.
+    void AllowOrigin(const QUrl &origin, bool imagesOnly);
+    // Loads a web address of the allowed origin.
+    void NavigateUrl(const QUrl &url);
     // Runs the event loop until the current load has ended (or timeoutMs passed).
     bool WaitLoaded(int timeoutMs = 10000);
 
@@ -117,6 +131,7 @@ private:
     void LoadEnded();
 
     TWebPage *FPage = nullptr;
+    TLocalOnlyInterceptor *FInterceptor = nullptr;
     QString FKey;
     QUrl FPending; // the newest load asked for, without fragment; empty when all have ended
     QUrl FActive;  // the load the browser is running, without fragment

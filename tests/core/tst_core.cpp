@@ -262,23 +262,21 @@ void TestCore::passwordStorage()
     {
         TVornix app(f.path());
         QCOMPARE(app.SavePwd(), savePwd);
-        // Whatever the switch, a stored login is read at start.
+        // Whatever the switch, a login stored by an older version is read at
+        // start, so the account code can move it into the secret store.
         QCOMPARE(app.User().Mail, u"user@example.com"_s);
         QCOMPARE(app.User().Pwd, pwd);
+        QVERIFY(app.HasLegacyPassword());
     }
+    // The password never stays in the file; the login name only when remembered.
     const vx::TIniFile ini(f.path(u"setup.ini"_s));
-    if (savePwd) {
-        QCOMPARE(ini.ReadString(u"setup"_s, u"mail"_s, QString()), u"user@example.com"_s);
-        QCOMPARE(ini.ReadString(u"setup"_s, u"password"_s, QString()),
-                 u"007000E400200073007300205BC67801"_s);
-    } else {
-        QVERIFY(ini.ValueExists(u"setup"_s, u"mail"_s));
-        QVERIFY(ini.ValueExists(u"setup"_s, u"password"_s));
-        QCOMPARE(ini.ReadString(u"setup"_s, u"mail"_s, u"x"_s), QString());
-        QCOMPARE(ini.ReadString(u"setup"_s, u"password"_s, u"x"_s), QString());
-    }
+    QVERIFY(ini.ValueExists(u"setup"_s, u"password"_s));
+    QCOMPARE(ini.ReadString(u"setup"_s, u"password"_s, u"x"_s), QString());
+    QCOMPARE(ini.ReadString(u"setup"_s, u"mail"_s, u"x"_s),
+             savePwd ? u"user@example.com"_s : QString());
     TVornix again(f.path());
-    QCOMPARE(again.User().Pwd, savePwd ? pwd : QString());
+    QVERIFY(!again.HasLegacyPassword());
+    QCOMPARE(again.User().Pwd, QString());
     QCOMPARE(again.User().Mail, savePwd ? u"user@example.com"_s : QString());
 }
 

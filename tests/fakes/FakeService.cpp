@@ -89,9 +89,9 @@ QString TFakeService::BaseUrl() const
 }
 
 void TFakeService::AddRoute(const QString &path, const TFakeReply &reply,
-                            const QString &querySubstring)
+                            const QString &querySubstring, const QByteArray &bodySubstring)
 {
-    FRoutes.prepend(Route{path, querySubstring, reply});
+    FRoutes.prepend(Route{path, querySubstring, reply, bodySubstring});
 }
 
 void TFakeService::ClearRoutes()
@@ -115,6 +115,7 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
         path = path.left(q);
     }
     TFakeReply reply;
+    QByteArray body;
     if (parts.at(1) != u"-"_s) {
         reply.file = parts.at(1);
         reply.contentType = typeForFile(reply.file);
@@ -134,6 +135,8 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
             reply.location = opt.mid(9).toUtf8();
         else if (opt.startsWith(u"type="_s))
             reply.contentType = opt.mid(5).toUtf8();
+        else if (opt.startsWith(u"body="_s))
+            body = opt.mid(5).toUtf8();
         else
             ok = false;
         if (!ok) {
@@ -142,7 +145,7 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
             return false;
         }
     }
-    AddRoute(path, reply, query);
+    AddRoute(path, reply, query, body);
     return true;
 }
 
@@ -229,7 +232,8 @@ TFakeReply TFakeService::Resolve(const TFakeRequest &req) const
 {
     for (const Route &r : FRoutes) {
         if ((r.path == req.path || r.path == u"*"_s) &&
-            (r.query.isEmpty() || req.query.contains(r.query)))
+            (r.query.isEmpty() || req.query.contains(r.query)) &&
+            (r.body.isEmpty() || req.body.contains(r.body)))
             return r.reply;
     }
     TFakeReply reply;

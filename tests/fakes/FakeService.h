@@ -58,11 +58,14 @@ public:
     QString Root() const { return FRoot; }
 
     // A route for a path ("*" for any path); with querySubstring it matches only requests whose
-    // query contains that text. Later routes are tried first.
+    // query contains that text, with bodySubstring only those whose body does (form POSTs).
+    // Later routes are tried first.
     void AddRoute(const QString &path, const TFakeReply &reply,
-                  const QString &querySubstring = QString());
+                  const QString &querySubstring = QString(),
+                  const QByteArray &bodySubstring = QByteArray());
     void ClearRoutes();
-    // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]".
+    // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]
+    // [body=TEXT]".
     bool AddRouteLine(const QString &line, QString *error = nullptr);
 
     QList<TFakeRequest> Requests() const;
@@ -77,6 +80,7 @@ private:
         QString path;
         QString query;
         TFakeReply reply;
+        QByteArray body;
     };
     void OnNewConnection();
     void OnReadyRead(QTcpSocket *socket);

@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
                                  u"file"_s);
     const QCommandLineOption route(
         u"route"_s,
-        u"\"PATH[?QUERY] FILE|- [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]\"; repeatable."_s,
+        u"\"PATH[?QUERY] FILE|- [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL] [body=TEXT]\"; repeatable."_s,
         u"line"_s);
     const QCommandLineOption maxSeconds(u"max-seconds"_s, u"Stop after this many seconds."_s,
                                         u"s"_s, u"0"_s);

@@ -1,0 +1,189 @@
+// The account in the running program against a loopback fake product server:
+// the login through the dialog, the first message poll with its page in the
+// msg folder and the animated tray icon, the forum tab's page, and the
+// automatic login of the next start. No password reaches a file.
+#include "ProgramSession.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using vx::e2e::Env;
+
+const QString kPassword = u"pw&#x 1"_s;
+
+class TWorld : public vx::e2e::TProgramSession
+{
+public:
+    QProcess Vorn, Fake;
+    QString FakeLog;
+    quint16 Port = 0;
+
+    TWorld() { StopWaitMs = 8000; }
+    ~TWorld() override
+    {
+        vx::e2e::StopProcess(Vorn, StopWaitMs);
+        Fake.kill();
+        Fake.waitForFinished(3000);
+    }
+
+    bool Start(QString *why)
+    {
+        if (!Prepare(why) || !StartXvfb(why) || !StartTrayer(why))
+            return false;
+        FakeLog = Tmp.filePath(u"product.log"_s);
+        Fake.start(QStringLiteral(FAKESERVICE_PATH),
+                   {u"--root"_s, Env("VORN_SOURCE_DIR") + u"/tests/fixtures/account"_s, u"--log"_s,
+                    FakeLog, u"--max-seconds"_s, u"600"_s, u"--route"_s,
+                    u"/client/i.php login.xml type=text/xml body=active=login"_s, u"--route"_s,
+                    u"/client/i.php msglist.xml type=text/xml body=active=getmsglist"_s,
+                    u"--route"_s, u"/client/i.php?active=bbs2010 forum.html"_s, u"--route"_s,
+                    u"/client/bbslogintop.php banner.html"_s});
+        if (!Fake.waitForStarted(5000))
+            return *why = u"fakeservice does not start"_s, false;
+        QByteArray line;
+        QElapsedTimer t;
+        t.start();
+        while (!line.contains('\n') && t.elapsed() < 10000) {
+            Fake.waitForReadyRead(200);
+            line += Fake.readLine();
+        }
+        if (!line.startsWith("LISTENING "))
+            return *why = u"fakeservice does not listen"_s, false;
+        Port = quint16(line.mid(10).trimmed().toUInt());
+        WriteFile(u"services.ini"_s, "[services]\r\n[product]\r\nserver=http://127.0.0.1:" +
+                                         QByteArray::number(Port) + "\r\n");
+        return true;
+    }
+
+    QString StartVorn(QString *why)
+    {
+        TProgramSession::StartVorn(Vorn, Tmp.filePath(u"vorn.out"_s), Tmp.filePath(u"vorn.err"_s));
+        if (!Vorn.waitForStarted(5000))
+            return *why = u"vorn does not start"_s, QString();
+        const QString window = WaitWindow(
+            [this] {
+                return QFile::exists(Runtime + u"/vornilex/TVornfrmMain"_s) ? VornWindows()
+                                                                            : QStringList();
+            },
+            60000);
+        if (window.isEmpty())
+            return *why = u"the main window did not show"_s, QString();
+        QThread::msleep(1500);
+        return window;
+    }
+
+    QStringList Requests() const
+    {
+        QFile f(FakeLog);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    QString Log() const { return Read(u"debug_log.txt"_s); }
+    bool LogHas(const QString &text, int timeoutMs) const
+    {
+        return WaitFor([&] { return Log().contains(text); }, timeoutMs);
+    }
+};
+
+} // namespace
+
+class TestE2eAccount : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void loginMessagesForumAndAutoLogin();
+};
+
+void TestE2eAccount::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "xdotool", "trayer"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
+                QString::fromLatin1(tool))));
+}
+
+void TestE2eAccount::loginMessagesForumAndAutoLogin()
+{
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why), qPrintable(why));
+    w.WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
+    const QString window = w.StartVorn(&why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+    QVERIFY(w.Requests().isEmpty()); // nothing goes out before a login
+
+    // The main menu button (top right) opens the tray menu; "L" is the login entry.
+    const QRegularExpression size(u"Geometry: (\\d+)x(\\d+)"_s);
+    const QRegularExpressionMatch m = size.match(w.Xdo({u"getwindowgeometry"_s, window}));
+    QVERIFY(m.hasMatch());
+    const int width = m.captured(1).toInt();
+    w.Xdo({u"windowfocus"_s, u"--sync"_s, window});
+    w.Xdo({u"mousemove"_s, u"--window"_s, window, QString::number(width - 20), u"20"_s});
+    w.Xdo({u"click"_s, u"1"_s});
+    QThread::msleep(500);
+    w.Xdo({u"key"_s, u"l"_s});
+    const QString dialog = w.WaitWindow(
+        [&] {
+            return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^登录$"_s})
+                .split(u'\n', Qt::SkipEmptyParts);
+        },
+        20000);
+    QVERIFY2(!dialog.isEmpty(), qPrintable(w.Log()));
+    QThread::msleep(800);
+    w.Xdo({u"windowfocus"_s, u"--sync"_s, dialog});
+    // Enter in the name moves to the password; Enter there logs in.
+    w.Xdo({u"type"_s, u"--delay"_s, u"30"_s, u"  me@example.com "_s});
+    w.Xdo({u"key"_s, u"Return"_s});
+    w.Xdo({u"type"_s, u"--delay"_s, u"30"_s, kPassword});
+    w.Xdo({u"key"_s, u"Return"_s});
+
+    QVERIFY2(w.LogHas(u"Login: accepted, user id 4711"_s, 20000), qPrintable(w.Log()));
+    // The first poll at once: the message lands in the msg folder and the tray animates.
+    QVERIFY2(w.LogHas(u"TrayIcon: animation started"_s, 20000), qPrintable(w.Log()));
+    QVERIFY(w.Log().contains(u"Messages: 1 received, 1 new"_s));
+    QVERIFY(w.Read(u"msg/msg.ini"_s).contains(u"msg_901=欢迎 welcome"_s));
+    QVERIFY(w.Read(u"msg/msg_901.htm"_s).contains(u"<p>新版本已发布</p>"_s));
+    // The forum tab's page, with the login, was loaded and rendered: its image was fetched.
+    QVERIFY2(w.WaitFor(
+                 [&] {
+                     const QStringList r = w.Requests();
+                     return r.contains(u"/client/i.php?active=bbs2010&mail=me%40example.com"
+                                       u"&pwd=pw%26%23x%201"_s) &&
+                            r.contains(u"/img/forum.png"_s);
+                 },
+                 20000),
+             qPrintable(w.Requests().join(u'\n')));
+
+    QVERIFY(vx::e2e::StopProcess(w.Vorn, w.StopWaitMs));
+    const QString setup = w.Read(u"setup.ini"_s);
+    QVERIFY2(setup.contains(u"password=\r\n"_s), qPrintable(setup));
+    // "Remember" was off: neither the name nor the password is kept.
+    QVERIFY2(setup.contains(u"mail=\r\n"_s), qPrintable(setup));
+    for (const QString &file : {u"setup.ini"_s, u"debug_log.txt"_s, u"msg/msg.ini"_s})
+        QVERIFY2(!w.Read(file).contains(kPassword) && !w.Read(file).contains(u"pw%26"_s),
+                 qPrintable(file));
+
+    // The next start logs in by itself one second after the dialog shows.
+    w.WriteFile(u"setup.ini"_s,
+                "[setup]\r\nDebug=1\r\nsavepassword=1\r\nautologin=1\r\nmail=me@example.com\r\n");
+    QFile::remove(w.ProgFile(u"debug_log.txt"_s));
+    QVERIFY2(!w.StartVorn(&why).isEmpty(), qPrintable(why));
+    QVERIFY2(w.LogHas(u"Login: accepted, user id 4711"_s, 30000), qPrintable(w.Log()));
+    // The message is known already: nothing new, no animation.
+    QVERIFY2(w.LogHas(u"Messages: 1 received, 0 new"_s, 20000), qPrintable(w.Log()));
+    QVERIFY(!w.Log().contains(u"TrayIcon: animation started"_s));
+}
+
+QTEST_GUILESS_MAIN(TestE2eAccount)
+#include "tst_e2e_account.moc"
