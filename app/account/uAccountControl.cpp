@@ -68,7 +68,9 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
     P.nLogin->setData(int(NoLoginYet));
     if (P.wbBBS)
         P.wbBBS->AllowOrigin(FServer.Origin(), false);
-    connect(P.nLogin, &QAction::triggered, this, &TAccountControl::nLoginClick);
+    // Queued: the menu has closed and given the keyboard back before a dialog opens.
+    connect(P.nLogin, &QAction::triggered, this, &TAccountControl::nLoginClick,
+            Qt::QueuedConnection);
     connect(P.nMessageBox, &QAction::triggered, this, &TAccountControl::nMessageBoxClick);
     connect(P.nHelp, &QAction::triggered, this, &TAccountControl::nHelpClick);
     connect(P.nAbout, &QAction::triggered, this, &TAccountControl::nAboutClick);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,9 @@ TfrmLogin::TfrmLogin(TVornix &app, const TProductServer &server, TPasswordKeeper
     wbTop = new vw::TWebView(vw::TWebView::TKind::Result, programFolder, this);
     wbTop->AllowOrigin(server.Origin(), false);
     wbTop->setFixedHeight(95);
+    // The banner never takes the keyboard from the login fields.
+    wbTop->setFocusPolicy(Qt::NoFocus);
+    wbTop->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     root->addWidget(wbTop);
 
     auto *grid = new QGridLayout();

@@ -89,6 +89,42 @@ public:
         return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
     QString Log() const { return Read(u"debug_log.txt"_s); }
+    // Opens the tray icon's menu and presses an entry's key.
+    void MenuKey(const QString &key) const
+    {
+        const QString icon = TrayIcon();
+        Xdo({u"mousemove"_s, u"--window"_s, icon, u"8"_s, u"12"_s});
+        Xdo({u"click"_s, u"3"_s});
+        QThread::msleep(800);
+        Xdo({u"key"_s, key});
+    }
+    QString LoginDialog() const
+    {
+        return WaitWindow(
+            [this] {
+                return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^登录$"_s})
+                    .split(u'\n', Qt::SkipEmptyParts);
+            },
+            20000);
+    }
+    // The tray icon's window in trayer's panel.
+    QString TrayIcon() const
+    {
+        QString icon;
+        WaitFor(
+            [&] {
+                for (const QString &w : Xdo({u"search"_s, u"--class"_s, u"trayer"_s})
+                                            .split(u'\n', Qt::SkipEmptyParts)) {
+                    const QString geometry = Xdo({u"getwindowgeometry"_s, w});
+                    if (geometry.contains(u"Geometry: "_s) &&
+                        !geometry.contains(u"Geometry: 1x1"_s))
+                        icon = w;
+                }
+                return !icon.isEmpty();
+            },
+            15000, 200);
+        return icon;
+    }
     bool LogHas(const QString &text, int timeoutMs) const
     {
         return WaitFor([&] { return Log().contains(text); }, timeoutMs);
@@ -124,36 +160,40 @@ void TestE2eAccount::loginMessagesForumAndAutoLogin()
     QVERIFY(w.Requests().isEmpty()); // nothing goes out before a login
 
     // The main menu button (top right) opens the tray menu; "L" is the login entry.
-    const QRegularExpression size(u"Geometry: (\\d+)x(\\d+)"_s);
-    const QRegularExpressionMatch m = size.match(w.Xdo({u"getwindowgeometry"_s, window}));
-    QVERIFY(m.hasMatch());
-    const int width = m.captured(1).toInt();
-    w.Xdo({u"windowfocus"_s, u"--sync"_s, window});
-    w.Xdo({u"mousemove"_s, u"--window"_s, window, QString::number(width - 20), u"20"_s});
-    w.Xdo({u"click"_s, u"1"_s});
-    QThread::msleep(500);
-    w.Xdo({u"key"_s, u"l"_s});
-    const QString dialog = w.WaitWindow(
-        [&] {
-            return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^登录$"_s})
-                .split(u'\n', Qt::SkipEmptyParts);
-        },
-        20000);
+    w.MenuKey(u"l"_s);
+    const QString dialog = w.LoginDialog();
     QVERIFY2(!dialog.isEmpty(), qPrintable(w.Log()));
+    // The banner comes from the product server half a second after the dialog.
+    QVERIFY(w.WaitFor([&] { return w.Requests().contains(u"/client/bbslogintop.php"_s); }, 10000));
     QThread::msleep(800);
+    // No window manager here: the dialog gets the keyboard from the test.
     w.Xdo({u"windowfocus"_s, u"--sync"_s, dialog});
+    QThread::msleep(300);
     // Enter in the name moves to the password; Enter there logs in.
     w.Xdo({u"type"_s, u"--delay"_s, u"30"_s, u"  me@example.com "_s});
     w.Xdo({u"key"_s, u"Return"_s});
     w.Xdo({u"type"_s, u"--delay"_s, u"30"_s, kPassword});
     w.Xdo({u"key"_s, u"Return"_s});
 
-    QVERIFY2(w.LogHas(u"Login: accepted, user id 4711"_s, 20000), qPrintable(w.Log()));
+    QVERIFY2(w.LogHas(u"Login: accepted, user id 4711"_s, 20000), qPrintable(w.Log().right(1500)));
     // The first poll at once: the message lands in the msg folder and the tray animates.
     QVERIFY2(w.LogHas(u"TrayIcon: animation started"_s, 20000), qPrintable(w.Log()));
     QVERIFY(w.Log().contains(u"Messages: 1 received, 1 new"_s));
     QVERIFY(w.Read(u"msg/msg.ini"_s).contains(u"msg_901=欢迎 welcome"_s));
     QVERIFY(w.Read(u"msg/msg_901.htm"_s).contains(u"<p>新版本已发布</p>"_s));
+    // A double-click on the tray icon opens the message window and stops the animation.
+    const QString icon = w.TrayIcon();
+    QVERIFY2(!icon.isEmpty(), "no visible tray window");
+    w.Xdo({u"mousemove"_s, u"--window"_s, icon, u"8"_s, u"12"_s});
+    w.Xdo({u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
+    QVERIFY2(w.LogHas(u"TrayIcon: animation stopped"_s, 10000), qPrintable(w.Log()));
+    QVERIFY(!w.WaitWindow(
+                  [&] {
+                      return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^系统消息$"_s})
+                          .split(u'\n', Qt::SkipEmptyParts);
+                  },
+                  10000)
+                 .isEmpty());
     // The forum tab's page, with the login, was loaded and rendered: its image was fetched.
     QVERIFY2(w.WaitFor(
                  [&] {
@@ -178,11 +218,32 @@ void TestE2eAccount::loginMessagesForumAndAutoLogin()
     w.WriteFile(u"setup.ini"_s,
                 "[setup]\r\nDebug=1\r\nsavepassword=1\r\nautologin=1\r\nmail=me@example.com\r\n");
     QFile::remove(w.ProgFile(u"debug_log.txt"_s));
-    QVERIFY2(!w.StartVorn(&why).isEmpty(), qPrintable(why));
+    const QString again = w.StartVorn(&why);
+    QVERIFY2(!again.isEmpty(), qPrintable(why));
     QVERIFY2(w.LogHas(u"Login: accepted, user id 4711"_s, 30000), qPrintable(w.Log()));
     // The message is known already: nothing new, no animation.
     QVERIFY2(w.LogHas(u"Messages: 1 received, 0 new"_s, 20000), qPrintable(w.Log()));
     QVERIFY(!w.Log().contains(u"TrayIcon: animation started"_s));
+
+    // Logging out ("O") sends nothing; the login entry then opens the dialog
+    // without logging in by itself.
+    QThread::msleep(500);
+    const int requests = int(w.Requests().size());
+    w.MenuKey(u"o"_s);
+    QVERIFY2(w.LogHas(u"Login: logged out"_s, 10000), qPrintable(w.Log()));
+    w.MenuKey(u"l"_s);
+    const QString dialog2 = w.LoginDialog();
+    QVERIFY2(!dialog2.isEmpty(), qPrintable(w.Log()));
+    QThread::msleep(2500);
+    QCOMPARE(w.Log().count(u"Login: accepted"_s), 1);
+    QVERIFY(w.Requests().size() <= requests + 1); // the dialog's banner at most
+    w.Xdo({u"windowfocus"_s, u"--sync"_s, dialog2});
+    w.Xdo({u"key"_s, u"Escape"_s});
+    QVERIFY(vx::e2e::StopProcess(w.Vorn, w.StopWaitMs));
+    QVERIFY(w.Read(u"setup.ini"_s).contains(u"autologin=0"_s));
+    for (const QString &line : w.Log().split(u"\r\n"_s))
+        if (line.contains(u"Login"_s) || line.contains(u"Secret"_s) || line.contains(u"Forum"_s))
+            qInfo("%s", qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestE2eAccount)
