@@ -150,7 +150,8 @@ void TfrmLogin::btnLoginClick()
         break;
     case TLoginResult::Refused:
         Log(u"Login: refused"_s);
-        QMessageBox::question(this, u"提示"_s, u"帐号或密码错误"_s, QMessageBox::Ok);
+        QMessageBox::question(this, u"提示"_s, u"帐号或密码错误"_s,
+                              QMessageBox::StandardButtons(QMessageBox::Ok));
         break;
     case TLoginResult::Failed:
         Log(u"Error:"_s + error);
