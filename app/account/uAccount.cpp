@@ -4,6 +4,7 @@
 #include "ProcessLauncher.h"
 #include "TextRules.h"
 #include "uLog.h"
+#include "uUI.h"
 #include "uUnit.h"
 
 #include <QDomDocument>
@@ -113,27 +114,6 @@ std::optional<QString> DecodeServerText(const QString &text)
     return QString::fromUtf8(bytes);
 }
 
-QString LanguageName(int lcid)
-{
-    static const QHash<int, QString> names = {
-        {1025, u"阿拉伯语"_s},   {1026, u"保加利亚语"_s}, {1028, u"繁体中文"_s},
-        {1029, u"捷克语"_s},     {1030, u"丹麦语"_s},     {1031, u"德语"_s},
-        {1032, u"希腊语"_s},     {1033, u"英语"_s},       {1035, u"芬兰语"_s},
-        {1036, u"法语"_s},       {1037, u"希伯莱语"_s},   {1038, u"匈牙利语"_s},
-        {1040, u"意大利语"_s},   {1041, u"日语"_s},       {1042, u"韩语"_s},
-        {1043, u"荷兰语"_s},     {1044, u"挪威语"_s},     {1045, u"波兰语"_s},
-        {1048, u"罗马尼亚语"_s}, {1049, u"俄语"_s},       {1051, u"斯洛伐克语"_s},
-        {1054, u"泰语"_s},       {1055, u"土耳其语"_s},   {1057, u"印尼语"_s},
-        {1058, u"乌克兰语"_s},   {1065, u"波斯语"_s},     {1066, u"越南语"_s},
-        {1086, u"马来语"_s},     {1093, u"孟加拉语"_s},   {1104, u"蒙古语"_s},
-        {1121, u"尼泊尔语"_s},   {2052, u"简体中文"_s},   {2070, u"葡萄牙语"_s},
-        {2074, u"拉丁语"_s},     {3082, u"西班牙语"_s},   {9001, u"维吾尔语"_s},
-        {9002, u"老挝语"_s},     {9003, u"印度语"_s},     {9004, u"柬埔寨语"_s},
-        {9005, u"依地语"_s},
-    };
-    return names.value(lcid, u"其他语种"_s);
-}
-
 TProductServer::TProductServer(const QString &baseAddress)
 {
     QString base = vx::Trim(baseAddress);
@@ -186,8 +166,8 @@ QString TProductServer::QuestionAddress(const QString &findKey, int sourceLcid,
     if (FBase.isEmpty())
         return QString();
     return FBase + u"/question/newquestion.php?title="_s + EncodeFormValue(u"求助:"_s + findKey) +
-           u"&jifen=10&slge="_s + EncodeFormValue(LanguageName(sourceLcid)) + u"&alge="_s +
-           EncodeFormValue(LanguageName(targetLcid)) + u"&note="_s +
+           u"&jifen=10&slge="_s + EncodeFormValue(GetLanguageName(sourceLcid)) + u"&alge="_s +
+           EncodeFormValue(GetLanguageName(targetLcid)) + u"&note="_s +
            EncodeFormValue(u"求助以下内容如何翻译:<br>"_s + findKey);
 }
 

@@ -28,9 +28,6 @@ QByteArray FormBody(const QStringList &lines);
 // malformed escape (a "%" not followed by two hexadecimal digits).
 std::optional<QString> DecodeServerText(const QString &text);
 
-// Chinese name of a language code; "其他语种" for an unknown code.
-QString LanguageName(int lcid);
-
 // The product server's addresses, built from services.ini [product] server.
 // With no address configured nothing is built and nothing may be sent.
 class TProductServer

@@ -6,6 +6,7 @@
 #include "uLogin.h"
 #include "uMsgBox.h"
 #include "uSecretStore.h"
+#include "uUI.h"
 #include "uUnit.h"
 #include "uWebView.h"
 
@@ -98,7 +99,7 @@ void TAccountControl::nLoginClick()
     if (state == LoginHeld) {
         P.nLogin->setData(int(LoggedOut));
         FApp.SetAutoLogin(false);
-        P.nLogin->setText(u"登录(&L)"_s);
+        P.nLogin->setText(UIText(u"Menu_Caption_nLogin"_s, MainFormName));
         ShowLoginState(false);
         Log(u"Login: logged out"_s);
         return;
@@ -112,7 +113,7 @@ void TAccountControl::nLoginClick()
     dialog.ShowMe(state != LoggedOut && FApp.AutoLogin());
     if (FApp.User().HaveLogin) {
         P.nLogin->setData(int(LoginHeld));
-        P.nLogin->setText(u"注销(&O)"_s);
+        P.nLogin->setText(UIText(u"Menu_Caption_nLogOut"_s, MainFormName));
         LoadBBSPage();
         ShowLoginState(true);
     }

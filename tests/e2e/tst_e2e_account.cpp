@@ -225,11 +225,11 @@ void TestE2eAccount::loginMessagesForumAndAutoLogin()
     QVERIFY2(w.LogHas(u"Messages: 1 received, 0 new"_s, 20000), qPrintable(w.Log()));
     QVERIFY(!w.Log().contains(u"TrayIcon: animation started"_s));
 
-    // Logging out ("O") sends nothing; the login entry then opens the dialog
+    // Logging out (the same entry, "L") sends nothing; the login entry then opens the dialog
     // without logging in by itself.
     QThread::msleep(500);
     const int requests = int(w.Requests().size());
-    w.MenuKey(u"o"_s);
+    w.MenuKey(u"l"_s);
     QVERIFY2(w.LogHas(u"Login: logged out"_s, 10000), qPrintable(w.Log()));
     w.MenuKey(u"l"_s);
     const QString dialog2 = w.LoginDialog();
