@@ -101,21 +101,21 @@ TPasswordKeeper::TPasswordKeeper(TVornix &app, ISecretStore &store)
 
 void TPasswordKeeper::Restore()
 {
+    // One read tells whether a store answers, so the dialog can say so early.
+    QString pwd;
+    FPersistent = FStore.Read(FKey, &pwd);
     if (!FApp.SavePwd())
         return;
     UserInfoRec user = FApp.User();
     if (FApp.HasLegacyPassword()) {
         // setup.ini loses it at the next save; the store keeps it.
-        FPersistent = FStore.Write(FKey, user.Pwd);
+        FPersistent = FPersistent && FStore.Write(FKey, user.Pwd);
         Log(FPersistent ? u"Login: the stored password moved into the secret store"_s
                         : u"Login: no secret store; the stored password lasts for this run"_s);
         return;
     }
-    QString pwd;
-    if (!FStore.Read(FKey, &pwd)) {
-        FPersistent = false;
+    if (!FPersistent)
         return;
-    }
     user.Pwd = pwd;
     FApp.SetUser(user);
 }
