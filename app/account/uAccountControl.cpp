@@ -109,8 +109,12 @@ void TAccountControl::nLoginClick()
         QMessageBox::information(P.Window, u"提示"_s, kNoServer);
         return;
     }
+    if (FLoginOpen)
+        return; // the dialog is up already
+    FLoginOpen = true;
     TfrmLogin dialog(FApp, FServer, *FKeeper, FFolder, P.Window);
     dialog.ShowMe(state != LoggedOut && FApp.AutoLogin());
+    FLoginOpen = false;
     if (FApp.User().HaveLogin) {
         P.nLogin->setData(int(LoginHeld));
         P.nLogin->setText(UIText(u"Menu_Caption_nLogOut"_s, MainFormName));

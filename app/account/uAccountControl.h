@@ -82,6 +82,7 @@ private:
     QIcon FIcons[2];
     int FIconIndex = 0;
     bool FHaveNewMsg = false;
+    bool FLoginOpen = false;
 };
 
 } // namespace va

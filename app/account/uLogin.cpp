@@ -133,6 +133,9 @@ void TfrmLogin::TimerAutoLoginTimer()
 
 void TfrmLogin::btnLoginClick()
 {
+    // Enter and the automatic login come here too: one request at a time.
+    if (!btnLogin->isEnabled())
+        return;
     const QString pwd = vx::Trim(edtPassword->text());
     const QString mail = vx::Trim(edtLoginname->text());
     btnLogin->setEnabled(false);
