@@ -1,7 +1,8 @@
 // The account in the running program against a loopback fake product server:
 // the login through the dialog, the first message poll with its page in the
-// msg folder and the animated tray icon, the forum tab's page, and the
-// automatic login of the next start. No password reaches a file.
+// msg folder and the animated tray icon, the forum tab's page, the updater's
+// quiet and asked-for starts, and the automatic login and logout of the next
+// start. No password reaches a file.
 #include "ProgramSession.h"
 
 #include <QElapsedTimer>
@@ -155,6 +156,10 @@ void TestE2eAccount::loginMessagesForumAndAutoLogin()
     QString why;
     QVERIFY2(w.Start(&why), qPrintable(why));
     w.WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
+    // An updater that only notes how it was started.
+    w.WriteFile(u"update"_s, "#!/bin/sh\necho \"run:$*\" >> update-calls.txt\n");
+    QFile::setPermissions(w.ProgFile(u"update"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString window = w.StartVorn(&why);
     QVERIFY2(!window.isEmpty(), qPrintable(why));
     QVERIFY(w.Requests().isEmpty()); // nothing goes out before a login
@@ -204,6 +209,14 @@ void TestE2eAccount::loginMessagesForumAndAutoLogin()
                  },
                  20000),
              qPrintable(w.Requests().join(u'\n')));
+
+    // Ten seconds after start the updater ran quietly; the menu's check adds "show".
+    QVERIFY2(w.WaitFor([&] { return w.Read(u"update-calls.txt"_s) == u"run:\n"_s; }, 20000),
+             qPrintable(w.Read(u"update-calls.txt"_s) + w.Log().right(800)));
+    w.MenuKey(u"u"_s);
+    QVERIFY2(
+        w.WaitFor([&] { return w.Read(u"update-calls.txt"_s) == u"run:\nrun:show\n"_s; }, 10000),
+        qPrintable(w.Read(u"update-calls.txt"_s)));
 
     QVERIFY(vx::e2e::StopProcess(w.Vorn, w.StopWaitMs));
     const QString setup = w.Read(u"setup.ini"_s);
