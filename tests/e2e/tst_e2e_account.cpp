@@ -140,6 +140,7 @@ class TestE2eAccount : public QObject
 private slots:
     void initTestCase();
     void loginMessagesForumAndAutoLogin();
+    void emptyServerSendsNothing();
 };
 
 void TestE2eAccount::initTestCase()
@@ -257,6 +258,40 @@ void TestE2eAccount::loginMessagesForumAndAutoLogin()
     for (const QString &line : w.Log().split(u"\r\n"_s))
         if (line.contains(u"Login"_s) || line.contains(u"Secret"_s) || line.contains(u"Forum"_s))
             qInfo("%s", qPrintable(line));
+}
+
+void TestE2eAccount::emptyServerSendsNothing()
+{
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why), qPrintable(why));
+    // The fake runs, but the program is not told about it; an automatic login
+    // and a saved name are set, and an updater is there.
+    w.WriteFile(u"services.ini"_s, "[services]\r\n[product]\r\nserver=\r\n");
+    w.WriteFile(u"setup.ini"_s,
+                "[setup]\r\nDebug=1\r\nsavepassword=1\r\nautologin=1\r\nmail=me@example.com\r\n");
+    w.WriteFile(u"update"_s, "#!/bin/sh\necho \"run:$*\" >> update-calls.txt\n");
+    QFile::setPermissions(w.ProgFile(u"update"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(!w.StartVorn(&why).isEmpty(), qPrintable(why));
+    QVERIFY2(w.LogHas(u"Login: automatic login skipped, no product server configured"_s, 10000),
+             qPrintable(w.Log()));
+    // The login entry says so instead of opening the dialog.
+    w.MenuKey(u"l"_s);
+    QVERIFY2(!w.WaitWindow(
+                   [&] {
+                       return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^提示$"_s})
+                           .split(u'\n', Qt::SkipEmptyParts);
+                   },
+                   10000)
+                  .isEmpty(),
+             qPrintable(w.Log()));
+    QVERIFY(w.Log().contains(u"Login: no product server configured"_s));
+    QVERIFY(w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^登录$"_s}).isEmpty());
+    // No update check either, ten seconds after start.
+    QVERIFY2(w.LogHas(u"StartUpdater: no product server configured"_s, 20000), qPrintable(w.Log()));
+    QVERIFY(!QFile::exists(w.ProgFile(u"update-calls.txt"_s)));
+    QVERIFY(w.Requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestE2eAccount)
