@@ -1,0 +1,176 @@
+#include "uHotkeyValue.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TKeyRow
+{
+    int Vk;
+    quint32 Keysym;
+    const char16_t *Name; // the keysym's name, as triggers write it
+    const char16_t *Text; // as a user reads it
+};
+
+// Keys a hotkey control can produce, beyond letters, digits and F-keys.
+const TKeyRow kKeys[] = {
+    {0x08, 0xff08, u"BackSpace", u"Backspace"},
+    {0x09, 0xff09, u"Tab", u"Tab"},
+    {0x0D, 0xff0d, u"Return", u"Enter"},
+    {0x13, 0xff13, u"Pause", u"Pause"},
+    {0x1B, 0xff1b, u"Escape", u"Esc"},
+    {0x20, 0x0020, u"space", u"Space"},
+    {0x21, 0xff55, u"Page_Up", u"PgUp"},
+    {0x22, 0xff56, u"Page_Down", u"PgDown"},
+    {0x23, 0xff57, u"End", u"End"},
+    {0x24, 0xff50, u"Home", u"Home"},
+    {0x25, 0xff51, u"Left", u"Left"},
+    {0x26, 0xff52, u"Up", u"Up"},
+    {0x27, 0xff53, u"Right", u"Right"},
+    {0x28, 0xff54, u"Down", u"Down"},
+    {0x2C, 0xff61, u"Print", u"Print"},
+    {0x2D, 0xff63, u"Insert", u"Ins"},
+    {0x2E, 0xffff, u"Delete", u"Del"},
+    {0x6A, 0xffaa, u"KP_Multiply", u"Num *"},
+    {0x6B, 0xffab, u"KP_Add", u"Num +"},
+    {0x6D, 0xffad, u"KP_Subtract", u"Num -"},
+    {0x6E, 0xffae, u"KP_Decimal", u"Num ."},
+    {0x6F, 0xffaf, u"KP_Divide", u"Num /"},
+    {0x91, 0xff14, u"Scroll_Lock", u"Scroll Lock"},
+    {0xBA, 0x003b, u"semicolon", u";"},
+    {0xBB, 0x003d, u"equal", u"="},
+    {0xBC, 0x002c, u"comma", u","},
+    {0xBD, 0x002d, u"minus", u"-"},
+    {0xBE, 0x002e, u"period", u"."},
+    {0xBF, 0x002f, u"slash", u"/"},
+    {0xC0, 0x0060, u"grave", u"`"},
+    {0xDB, 0x005b, u"bracketleft", u"["},
+    {0xDC, 0x005c, u"backslash", u"\\"},
+    {0xDD, 0x005d, u"bracketright", u"]"},
+    {0xDE, 0x0027, u"apostrophe", u"'"},
+};
+
+// Virtual key -> keysym, name and text; false when the key has no desktop key.
+bool MapVk(int vk, quint32 &keysym, QString &name, QString &text)
+{
+    if (vk >= 'A' && vk <= 'Z') {
+        keysym = quint32(vk - 'A' + 'a');
+        name = QString(QChar(keysym));
+        text = QString(QChar(vk));
+        return true;
+    }
+    if (vk >= '0' && vk <= '9') {
+        keysym = quint32(vk);
+        name = text = QString(QChar(vk));
+        return true;
+    }
+    if (vk >= 0x60 && vk <= 0x69) { // keypad digits
+        keysym = 0xffb0 + quint32(vk - 0x60);
+        name = u"KP_"_s + QString::number(vk - 0x60);
+        text = u"Num "_s + QString::number(vk - 0x60);
+        return true;
+    }
+    if (vk >= 0x70 && vk <= 0x87) { // F1..F24
+        keysym = 0xffbe + quint32(vk - 0x70);
+        name = text = u"F"_s + QString::number(vk - 0x70 + 1);
+        return true;
+    }
+    for (const TKeyRow &row : kKeys)
+        if (row.Vk == vk) {
+            keysym = row.Keysym;
+            name = QString::fromUtf16(row.Name);
+            text = QString::fromUtf16(row.Text);
+            return true;
+        }
+    return false;
+}
+
+int KeysymToVk(quint32 keysym)
+{
+    if (keysym >= 'a' && keysym <= 'z')
+        return int(keysym - 'a' + 'A');
+    if (keysym >= 'A' && keysym <= 'Z')
+        return int(keysym);
+    if (keysym >= '0' && keysym <= '9')
+        return int(keysym);
+    if (keysym >= 0xffb0 && keysym <= 0xffb9)
+        return 0x60 + int(keysym - 0xffb0);
+    if (keysym >= 0xffbe && keysym <= 0xffd5)
+        return 0x70 + int(keysym - 0xffbe);
+    for (const TKeyRow &row : kKeys)
+        if (row.Keysym == keysym)
+            return row.Vk;
+    return 0;
+}
+
+bool Split(int value, quint32 &keysym, QString &name, QString &text)
+{
+    if (value <= 0 || (value & ~(HotkeyModifiers | 0xFF)))
+        return false;
+    return MapVk(value & 0xFF, keysym, name, text);
+}
+
+} // namespace
+
+bool HotkeyToKey(int value, THotkeyKey &out)
+{
+    quint32 keysym = 0;
+    QString name, text;
+    if (!Split(value, keysym, name, text))
+        return false;
+    out.Keysym = keysym;
+    out.Shift = value & HotkeyShift;
+    out.Ctrl = value & HotkeyCtrl;
+    out.Alt = value & HotkeyAlt;
+    out.Win = value & HotkeyWin;
+    return true;
+}
+
+int KeyToHotkey(const THotkeyKey &key)
+{
+    const int vk = KeysymToVk(key.Keysym);
+    if (!vk)
+        return 0;
+    return vk | (key.Shift ? HotkeyShift : 0) | (key.Ctrl ? HotkeyCtrl : 0) |
+           (key.Alt ? HotkeyAlt : 0) | (key.Win ? HotkeyWin : 0);
+}
+
+QString HotkeyTrigger(int value)
+{
+    quint32 keysym = 0;
+    QString name, text;
+    if (!Split(value, keysym, name, text))
+        return QString();
+    QStringList parts;
+    if (value & HotkeyCtrl)
+        parts << u"CTRL"_s;
+    if (value & HotkeyAlt)
+        parts << u"ALT"_s;
+    if (value & HotkeyShift)
+        parts << u"SHIFT"_s;
+    if (value & HotkeyWin)
+        parts << u"LOGO"_s;
+    parts << name;
+    return parts.join(u'+');
+}
+
+QString HotkeyText(int value)
+{
+    quint32 keysym = 0;
+    QString name, text;
+    if (!Split(value, keysym, name, text))
+        return QString();
+    QStringList parts;
+    if (value & HotkeyCtrl)
+        parts << u"Ctrl"_s;
+    if (value & HotkeyAlt)
+        parts << u"Alt"_s;
+    if (value & HotkeyShift)
+        parts << u"Shift"_s;
+    if (value & HotkeyWin)
+        parts << u"Win"_s;
+    parts << text;
+    return parts.join(u'+');
+}
