@@ -83,8 +83,9 @@ void TPortalHotKeyManager::Probe()
             Fail(reply.error().message());
             return;
         }
-        FBus.connect(kService, kPath, kInterface, u"Activated"_s, this,
-                     SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        if (!FBus.connect(kService, kPath, kInterface, u"Activated"_s, this,
+                          SLOT(Activated(QDBusMessage))))
+            Log(u"全局快捷键：无法接收桌面门户的 Activated 信号"_s);
         Log(u"全局快捷键：使用桌面门户 GlobalShortcuts，版本 "_s +
             QString::number(reply.value().variant().toUInt()));
         CreateSession();
@@ -242,10 +243,15 @@ void TPortalHotKeyManager::Bind()
     });
 }
 
-void TPortalHotKeyManager::Activated(const QDBusObjectPath &session, const QString &id, qulonglong,
-                                     const QVariantMap &)
+void TPortalHotKeyManager::Activated(const QDBusMessage &signal)
 {
-    if (session.path() != FSession || !FIds.contains(id))
+    // (o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QList<QVariant> args = signal.arguments();
+    if (args.size() < 2)
+        return;
+    const QString session = qvariant_cast<QDBusObjectPath>(args.at(0)).path();
+    const QString id = args.at(1).toString();
+    if (session.isEmpty() || session != FSession || !FIds.contains(id))
         return;
     if (OnHotKeyPressed)
         OnHotKeyPressed(FIds.value(id), 0);

@@ -7,6 +7,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QMap>
@@ -51,8 +52,7 @@ signals:
     void BindingDone(bool ok);
 
 private slots:
-    void Activated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp,
-                   const QVariantMap &options);
+    void Activated(const QDBusMessage &signal);
     void Response(uint response, const QVariantMap &results);
 
 private:
