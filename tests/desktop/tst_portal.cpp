@@ -1,5 +1,6 @@
 // Hotkeys through the desktop portal, against a fake GlobalShortcuts portal
 // served on a private D-Bus session bus started by the test.
+#include "FakePortal.h"
 #include "uHotkeyValue.h"
 #include "uHotkeys.h"
 #include "uLog.h"
@@ -19,108 +20,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using vx::test::TBus;
+using vx::test::TFakePortal;
+
 constexpr int AltA = 0x8041;
 constexpr int CtrlAltZ = 0xC05A;
 constexpr int CtrlShiftF1 = 0x6070;
-
-// The portal's side: sessions, bindings, and the Activated signal.
-class TFakePortal : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
-    Q_PROPERTY(uint version READ version)
-public:
-    explicit TFakePortal(const QDBusConnection &bus) : Bus(bus) {}
-    QDBusConnection Bus;
-    QStringList Sessions;
-    TPortalShortcutList LastBound;
-    int Binds = 0;
-    uint Refuse = 0; // response code for bindings (0 = accepted)
-    uint version() const { return 1; }
-
-    void Press(const QString &session, const QString &id)
-    {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(u"/org/freedesktop/portal/desktop"_s,
-                                       u"org.freedesktop.portal.GlobalShortcuts"_s, u"Activated"_s);
-        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(1234)
-               << QVariantMap();
-        Bus.send(signal);
-    }
-
-public slots:
-    QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &msg)
-    {
-        const QString session = u"/org/freedesktop/portal/desktop/session/"_s + Sender(msg) + u'/' +
-                                options.value(u"session_handle_token"_s).toString();
-        Sessions << session;
-        return Answer(msg, options, 0, {{u"session_handle"_s, session}});
-    }
-    QDBusObjectPath BindShortcuts(const QDBusObjectPath &session,
-                                  const TPortalShortcutList &shortcuts, const QString &,
-                                  const QVariantMap &options, const QDBusMessage &msg)
-    {
-        ++Binds;
-        if (session.path() != Sessions.value(Sessions.size() - 1))
-            return Answer(msg, options, 2, {});
-        LastBound = shortcuts;
-        TPortalShortcutList confirmed = shortcuts;
-        for (TPortalShortcut &s : confirmed)
-            s.Properties.insert(u"trigger_description"_s,
-                                s.Properties.value(u"preferred_trigger"_s));
-        return Answer(msg, options, Refuse, {{u"shortcuts"_s, QVariant::fromValue(confirmed)}});
-    }
-
-signals:
-    void Activated(const QDBusObjectPath &session_handle, const QString &shortcut_id,
-                   qulonglong timestamp, const QVariantMap &options);
-
-private:
-    static QString Sender(const QDBusMessage &msg)
-    {
-        QString s = msg.service().mid(1);
-        s.replace(u'.', u'_');
-        return s;
-    }
-    // The request object answers later with its Response signal.
-    QDBusObjectPath Answer(const QDBusMessage &msg, const QVariantMap &options, uint code,
-                           const QVariantMap &results)
-    {
-        const QString path = u"/org/freedesktop/portal/desktop/request/"_s + Sender(msg) + u'/' +
-                             options.value(u"handle_token"_s).toString();
-        QTimer::singleShot(20, this, [this, path, code, results] {
-            QDBusMessage signal = QDBusMessage::createSignal(
-                path, u"org.freedesktop.portal.Request"_s, u"Response"_s);
-            signal << code << results;
-            Bus.send(signal);
-        });
-        return QDBusObjectPath(path);
-    }
-};
-
-// A private session bus for one test.
-struct TBus
-{
-    QProcess Daemon;
-    QString Address;
-    bool Start()
-    {
-        Daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (!Daemon.waitForStarted(5000) || !Daemon.waitForReadyRead(5000))
-            return false;
-        Address = QString::fromUtf8(Daemon.readLine()).trimmed();
-        return !Address.isEmpty();
-    }
-    ~TBus()
-    {
-        Daemon.terminate();
-        Daemon.waitForFinished(3000);
-    }
-    QDBusConnection Connect(const QString &name) const
-    {
-        return QDBusConnection::connectToBus(Address, name);
-    }
-};
 
 struct TApp
 {
@@ -196,11 +101,7 @@ private slots:
         QVERIFY(bus.Start());
         QDBusConnection service = bus.Connect(u"portal"_s);
         TFakePortal portal(service);
-        QVERIFY(service.registerService(u"org.freedesktop.portal.Desktop"_s));
-        QVERIFY(service.registerObject(u"/org/freedesktop/portal/desktop"_s, &portal,
-                                       QDBusConnection::ExportAllSlots |
-                                           QDBusConnection::ExportAllSignals |
-                                           QDBusConnection::ExportAllProperties));
+        QVERIFY(portal.Serve());
 
         TApp app(AltA, CtrlAltZ);
         auto m = std::make_unique<TPortalHotKeyManager>(bus.Connect(u"client"_s));

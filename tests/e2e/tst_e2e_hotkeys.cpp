@@ -1,6 +1,8 @@
 // The global hotkeys of the whole program on an X display: real key grabs
 // answering xdotool, the clipboard lookup with text, an image and a hung
-// clipboard owner, and a combination another program already holds.
+// clipboard owner, a combination another program already holds, and the
+// desktop portal's shortcuts on a session that calls itself Wayland.
+#include "FakePortal.h"
 #include "ProgramSession.h"
 
 #include <QElapsedTimer>
@@ -132,6 +134,7 @@ class TestE2eHotkeys : public QObject
 private slots:
     void showHideAndClipboardLookup();
     void takenCombinationIsLogged();
+    void portalHotkeysReachTheWindow();
 };
 
 void TestE2eHotkeys::showHideAndClipboardLookup()
@@ -213,6 +216,38 @@ void TestE2eHotkeys::takenCombinationIsLogged()
     QVERIFY(s.Log().contains(u"Hotkey 0=32833 (Alt+A) x11:not registered"_s));
     QVERIFY(s.Log().contains(u"Hotkey 1=49242 (Ctrl+Alt+Z) x11:ok"_s));
     xcb_disconnect(c);
+}
+
+// A Wayland session: no key grabs; the portal (a fake on a private bus,
+// answering from this process) binds both shortcuts and its presses act.
+void TestE2eHotkeys::portalHotkeysReachTheWindow()
+{
+    TSession s;
+    s.PumpEvents = true;
+    QString why;
+    QVERIFY2(s.Start(&why, HotkeySetup(AltA, CtrlAltZ)), qPrintable(why));
+    vx::test::TBus bus;
+    QVERIFY(bus.Start());
+    vx::test::TFakePortal portal(bus.Connect(u"e2e-portal"_s));
+    QVERIFY(portal.Serve());
+    QProcessEnvironment env = s.Environment();
+    env.insert(u"WAYLAND_DISPLAY"_s, u"wayland-vorn-test"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.Address);
+    s.Vorn = std::make_unique<QProcess>();
+    vx::e2e::StartVornProcess(*s.Vorn, s.Prog, env, s.Tmp.filePath(u"vorn.out"_s),
+                              s.Tmp.filePath(u"vorn.err"_s));
+    QVERIFY(s.WaitShown(true, 60000));
+    QVERIFY2(s.WaitFor([&] { return portal.LastBound.size() == 2; }, 30000), s.Tail().constData());
+    QVERIFY(s.Log().contains(u"Hotkey 0=32833 (Alt+A) portal:ok"_s));
+    QVERIFY(!s.Log().contains(u"x11:"_s));
+
+    const QString session = portal.Sessions.last();
+    portal.Press(session, u"show-hide"_s);
+    QVERIFY2(s.WaitShown(false), "the portal's show-hide did not hide the window");
+    QVERIFY(s.OwnClipboard(u"苹果"_s.toUtf8()));
+    portal.Press(session, u"translate-clipboard"_s);
+    QVERIFY2(s.WaitShown(true), "the portal's clipboard shortcut did not show the window");
+    QVERIFY2(s.WaitLog(u"开始查询词典:苹果"_s, 60000), s.Tail().constData());
 }
 
 QTEST_GUILESS_MAIN(TestE2eHotkeys)
