@@ -137,40 +137,34 @@ int KeyToHotkey(const THotkeyKey &key)
            (key.Alt ? HotkeyAlt : 0) | (key.Win ? HotkeyWin : 0);
 }
 
-QString HotkeyTrigger(int value)
+namespace {
+
+// Modifiers in the order Ctrl, Alt, Shift, Win, then the key.
+QString Spell(int value, const char16_t *const (&mods)[4], bool keyName)
 {
     quint32 keysym = 0;
     QString name, text;
     if (!Split(value, keysym, name, text))
         return QString();
+    const int flags[4] = {HotkeyCtrl, HotkeyAlt, HotkeyShift, HotkeyWin};
     QStringList parts;
-    if (value & HotkeyCtrl)
-        parts << u"CTRL"_s;
-    if (value & HotkeyAlt)
-        parts << u"ALT"_s;
-    if (value & HotkeyShift)
-        parts << u"SHIFT"_s;
-    if (value & HotkeyWin)
-        parts << u"LOGO"_s;
-    parts << name;
+    for (int i = 0; i < 4; ++i)
+        if (value & flags[i])
+            parts << QString::fromUtf16(mods[i]);
+    parts << (keyName ? name : text);
     return parts.join(u'+');
+}
+
+} // namespace
+
+QString HotkeyTrigger(int value)
+{
+    static const char16_t *const mods[4] = {u"CTRL", u"ALT", u"SHIFT", u"LOGO"};
+    return Spell(value, mods, true);
 }
 
 QString HotkeyText(int value)
 {
-    quint32 keysym = 0;
-    QString name, text;
-    if (!Split(value, keysym, name, text))
-        return QString();
-    QStringList parts;
-    if (value & HotkeyCtrl)
-        parts << u"Ctrl"_s;
-    if (value & HotkeyAlt)
-        parts << u"Alt"_s;
-    if (value & HotkeyShift)
-        parts << u"Shift"_s;
-    if (value & HotkeyWin)
-        parts << u"Win"_s;
-    parts << text;
-    return parts.join(u'+');
+    static const char16_t *const mods[4] = {u"Ctrl", u"Alt", u"Shift", u"Win"};
+    return Spell(value, mods, false);
 }
