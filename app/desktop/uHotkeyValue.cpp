@@ -168,3 +168,79 @@ QString HotkeyText(int value)
     static const char16_t *const mods[4] = {u"Ctrl", u"Alt", u"Shift", u"Win"};
     return Spell(value, mods, false);
 }
+
+namespace {
+
+// Qt keys whose virtual key code differs from the Qt code.
+const std::pair<int, int> kQtKeys[] = {
+    {Qt::Key_Escape, 0x1B},       {Qt::Key_Tab, 0x09},         {Qt::Key_Backspace, 0x08},
+    {Qt::Key_Return, 0x0D},       {Qt::Key_Enter, 0x0D},       {Qt::Key_Insert, 0x2D},
+    {Qt::Key_Delete, 0x2E},       {Qt::Key_Pause, 0x13},       {Qt::Key_Print, 0x2C},
+    {Qt::Key_Home, 0x24},         {Qt::Key_End, 0x23},         {Qt::Key_Left, 0x25},
+    {Qt::Key_Up, 0x26},           {Qt::Key_Right, 0x27},       {Qt::Key_Down, 0x28},
+    {Qt::Key_PageUp, 0x21},       {Qt::Key_PageDown, 0x22},    {Qt::Key_ScrollLock, 0x91},
+    {Qt::Key_Semicolon, 0xBA},    {Qt::Key_Equal, 0xBB},       {Qt::Key_Comma, 0xBC},
+    {Qt::Key_Minus, 0xBD},        {Qt::Key_Period, 0xBE},      {Qt::Key_Slash, 0xBF},
+    {Qt::Key_QuoteLeft, 0xC0},    {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_Backslash, 0xDC},
+    {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},  {Qt::Key_Space, 0x20},
+};
+
+} // namespace
+
+int HotkeyFromKeyCombination(QKeyCombination combination)
+{
+    const int key = int(combination.key());
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    int vk = 0;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        vk = (mods & Qt::KeypadModifier) ? 0x60 + key - Qt::Key_0 : key;
+    else if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        vk = key;
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        vk = 0x70 + key - Qt::Key_F1;
+    else
+        for (const auto &[qt, code] : kQtKeys)
+            if (qt == key) {
+                vk = code;
+                break;
+            }
+    if (!vk)
+        return 0;
+    return vk | ((mods & Qt::ShiftModifier) ? HotkeyShift : 0) |
+           ((mods & Qt::ControlModifier) ? HotkeyCtrl : 0) |
+           ((mods & Qt::AltModifier) ? HotkeyAlt : 0) | ((mods & Qt::MetaModifier) ? HotkeyWin : 0);
+}
+
+QKeyCombination KeyCombinationFromHotkey(int value)
+{
+    THotkeyKey key;
+    if (!HotkeyToKey(value, key))
+        return QKeyCombination(Qt::Key_unknown);
+    const int vk = value & 0xFF;
+    Qt::KeyboardModifiers mods;
+    if (key.Shift)
+        mods |= Qt::ShiftModifier;
+    if (key.Ctrl)
+        mods |= Qt::ControlModifier;
+    if (key.Alt)
+        mods |= Qt::AltModifier;
+    if (key.Win)
+        mods |= Qt::MetaModifier;
+    int qt = 0;
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        qt = vk;
+    else if (vk >= 0x60 && vk <= 0x69) {
+        qt = Qt::Key_0 + vk - 0x60;
+        mods |= Qt::KeypadModifier;
+    } else if (vk >= 0x70 && vk <= 0x87)
+        qt = Qt::Key_F1 + vk - 0x70;
+    else
+        for (const auto &[q, code] : kQtKeys)
+            if (code == vk) {
+                qt = q;
+                break;
+            }
+    if (!qt)
+        return QKeyCombination(Qt::Key_unknown);
+    return QKeyCombination(mods, Qt::Key(qt));
+}

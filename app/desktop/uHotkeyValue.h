@@ -3,6 +3,7 @@
 // key code, 0x2000 adds Shift, 0x4000 Ctrl, 0x8000 Alt, 0x10000 the Windows
 // (Super) key; 0 is no hotkey. Here they meet the desktop's keys: X keysyms
 // for key grabs, and the trigger text of the desktop portal.
+#include <QKeyCombination>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,3 +31,11 @@ int KeyToHotkey(const THotkeyKey &key);
 QString HotkeyTrigger(int value);
 // What a user reads: "Ctrl+Alt+A"; empty for 0 or an unmapped key.
 QString HotkeyText(int value);
+
+// The value of a key combination as Qt reports it (a key sequence editor, a
+// key event): Ctrl, Shift, Alt and Meta (the Super key) become the flags, a
+// keypad digit its keypad code. 0 when the key has no virtual key code.
+int HotkeyFromKeyCombination(QKeyCombination combination);
+// The key combination of a value, for showing it in a key sequence editor;
+// Qt::Key_unknown for 0 or an unmapped value.
+QKeyCombination KeyCombinationFromHotkey(int value);

@@ -493,9 +493,11 @@ void TVornfrmMain::FormCreate()
     Log(u"FormCreate 5"_s);
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     FUI->SetLanguage(AppObject->UILanguage());
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
     // 6.
     LoadWebFindMenu();
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     Log(u"FormCreate 6"_s);
     // 7.
     SelectStoredWebFindSite();

@@ -136,6 +136,38 @@ private slots:
         QCOMPARE(KeyToHotkey({0x1008ff13, false, true, false, false}), 0); // a media key
     }
 
+    // What a key sequence editor reports, to the stored value and back.
+    void keyCombinations_data()
+    {
+        QTest::addColumn<QKeyCombination>("combination");
+        QTest::addColumn<int>("value");
+        QTest::newRow("alt+a") << QKeyCombination(Qt::AltModifier, Qt::Key_A) << AltA;
+        QTest::newRow("ctrl+alt+z")
+            << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Z) << CtrlAltZ;
+        QTest::newRow("ctrl+shift+f1")
+            << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F1) << CtrlShiftF1;
+        QTest::newRow("meta+f12") << QKeyCombination(Qt::MetaModifier, Qt::Key_F12)
+                                  << (HotkeyWin | 0x7B);
+        QTest::newRow("ctrl+keypad 5")
+            << QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_5)
+            << (HotkeyCtrl | 0x65);
+        QTest::newRow("ctrl+5") << QKeyCombination(Qt::ControlModifier, Qt::Key_5)
+                                << (HotkeyCtrl | '5');
+        QTest::newRow("alt+comma")
+            << QKeyCombination(Qt::AltModifier, Qt::Key_Comma) << (HotkeyAlt | 0xBC);
+        QTest::newRow("alt+page up")
+            << QKeyCombination(Qt::AltModifier, Qt::Key_PageUp) << (HotkeyAlt | 0x21);
+        QTest::newRow("media key") << QKeyCombination(Qt::ControlModifier, Qt::Key_VolumeUp) << 0;
+    }
+    void keyCombinations()
+    {
+        QFETCH(QKeyCombination, combination);
+        QFETCH(int, value);
+        QCOMPARE(HotkeyFromKeyCombination(combination), value);
+        QCOMPARE(KeyCombinationFromHotkey(value),
+                 value ? combination : QKeyCombination(Qt::Key_unknown));
+    }
+
     void startupRegistersNonZeroSlots_data()
     {
         QTest::addColumn<int>("slot0");
