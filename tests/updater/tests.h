@@ -65,4 +65,5 @@ private slots:
     void apply_data();
     void apply();
     void applyEndsRunningProgramAndDoesNotRestart();
+    void releaseToolMakesAnInstallableRelease();
 };

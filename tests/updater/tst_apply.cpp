@@ -1,6 +1,7 @@
 // `update --apply` as administrators run it: a process in its program folder.
 #include "fixture.h"
 #include "tests.h"
+#include "uMainOpt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace vx::test;
@@ -141,4 +144,64 @@ void ApplyTest::applyEndsRunningProgramAndDoesNotRestart()
     QCOMPARE(fx.ReadProgFile(u"vorn-started.txt"_s).count("started"), 1);
     QCOMPARE(fx.ReadProgFile(u"b.txt"_s), QByteArray("9"));
     QVERIFY(r.Out.contains(u"正在结束 "_s + QFileInfo(fx.Prog).canonicalFilePath() + u"/vorn"_s));
+}
+
+void ApplyTest::releaseToolMakesAnInstallableRelease()
+{
+    // The publisher's steps from the README, with the tool itself.
+    TUpdateFixture fx;
+    fx.SetLocalVersion(u"2.2.8"_s);
+    const QString tool = QStringLiteral(VORNRELEASE_PATH);
+    const QString key = fx.Tmp.filePath(u"release.key"_s);
+    auto run = [&](const QStringList &args, QString *out = nullptr) {
+        QProcess p;
+        p.start(tool, args);
+        p.waitForFinished(20000);
+        if (out)
+            *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString out;
+    QCOMPARE(run({u"keygen"_s, key}, &out), 0);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(key).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    const QString pub = QString::fromLatin1(fx.ReadProgFile(u"../release.key.pub"_s)).trimmed();
+    QVERIFY(out.contains(u"publickey="_s + pub));
+    const QByteArray secretBefore = [&] {
+        QFile f(key);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    QVERIFY(run({u"keygen"_s, key}) != 0); // never over an existing key
+    QFile keyFile(key);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keyFile.readAll(), secretBefore);
+
+    const QString files = fx.Server + u"/files/2.2.9"_s;
+    QDir().mkpath(files);
+    QFile zip(files + u"/dict.zip"_s);
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.write(MakeZip({{u"d.dat"_s, "dict 2.2.9"}}));
+    zip.close();
+    QFile notes(fx.Tmp.filePath(u"notes.txt"_s));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("修正了词典查询\n");
+    notes.close();
+    const QString info = fx.Server + u"/update/Standard/UpdateInfo"_s;
+    QCOMPARE(run({u"describe"_s, u"--key"_s, key, u"--version"_s, u"2.2.9"_s, u"--depends"_s,
+                  u"2.2.8"_s, u"--url"_s, fx.FileUrl(u"2.2.9"_s), u"--notes"_s, notes.fileName(),
+                  u"--out"_s, info, files + u"/dict.zip=sysdict"_s}),
+             0);
+    QCOMPARE(run({u"current"_s, u"--version"_s, u"2.2.9"_s, u"--out"_s, fx.Server + u"/update"_s}),
+             0);
+
+    vx::update::TUpdateSettings settings = fx.Settings();
+    settings.PublicKey = pub;
+    vx::update::TMainOpt opt(settings);
+    QVERIFY2(opt.MakeDownLoadTask() && opt.DownLoadAll() && opt.Setup(),
+             qPrintable(opt.LastError()));
+    QCOMPARE(opt.GetUpdateMessage(), u"修正了词典查询\n"_s);
+    QCOMPARE(fx.ReadProgFile(u"sysdict/d.dat"_s), QByteArray("dict 2.2.9"));
+    QCOMPARE(fx.LocalVersion(), u"2.2.9"_s);
 }

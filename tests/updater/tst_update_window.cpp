@@ -1,0 +1,140 @@
+// The updater's window under Xvfb: `update show` leads through its four steps
+// (start, download, install, finish) against the loopback update server.
+#include "ProgramSession.h"
+#include "fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace vx::test;
+
+class UpdateWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fourSteps();
+};
+
+namespace {
+
+QStringList Visible(const vx::e2e::TProgramSession &s, const QString &title)
+{
+    return s.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u'^' + title + u'$'})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+void Press(const vx::e2e::TProgramSession &s, const QString &window, const QString &key)
+{
+    s.Xdo({u"windowfocus"_s, u"--sync"_s, window});
+    s.Xdo({u"key"_s, key});
+}
+
+void ClickButton(const vx::e2e::TProgramSession &s, const QString &window)
+{
+    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"273"_s, u"188"_s});
+    s.Xdo({u"click"_s, u"1"_s});
+}
+
+} // namespace
+
+void UpdateWindowTest::fourSteps()
+{
+    vx::e2e::TProgramSession s;
+    s.PumpEvents = true;
+    QString why;
+    if (!s.StartXvfb(&why))
+        QSKIP(qPrintable(why));
+    s.Runtime = s.Tmp.filePath(u"run"_s);
+    s.Config = s.Tmp.filePath(u"config"_s);
+    s.Home = s.Tmp.path();
+    QDir().mkpath(s.Runtime);
+    QDir().mkpath(s.Config);
+    QFile::setPermissions(s.Runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    TUpdateFixture fx;
+    fx.SetLocalVersion(u"2.2.7"_s);
+    fx.SetServerVersion(u"2.2.9"_s);
+    fx.Publish(u"2.2.8"_s, u"2.2.7"_s, {{u"a.zip"_s, MakeZip({{u"a.txt"_s, "8"}})}});
+    fx.Publish(
+        u"2.2.9"_s, u"2.2.8"_s,
+        {{u"b.zip"_s, MakeZip({{u"b.txt"_s, "9"}})}, {u"c.zip"_s, MakeZip({{u"c/c.txt"_s, "9"}})}},
+        false, u"新版本说明"_s);
+    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PATH), fx.Prog + u"/update"_s));
+    QVERIFY(QFile::copy(QStringLiteral(FAKEVORN_PATH), fx.Prog + u"/vorn"_s));
+    fx.WriteProgFile(u"services.ini"_s,
+                     "[product]\r\nserver=" + fx.Service.BaseUrl().toUtf8() +
+                         "\r\n[update]\r\npublickey=" + fx.PublicKeyText().toUtf8() + "\r\n");
+    QDir().mkpath(fx.Work);
+    QProcessEnvironment env = s.Environment();
+    env.insert(u"TMPDIR"_s, fx.Work);
+
+    // The main program runs; installing must end it.
+    QProcess vorn;
+    vorn.setProcessEnvironment(env);
+    vorn.start(fx.Prog + u"/vorn"_s, {});
+    QVERIFY(vorn.waitForStarted());
+    QVERIFY(s.WaitFor([&] { return QFileInfo::exists(fx.Prog + u"/vorn-started.txt"_s); }, 5000));
+
+    QProcess update;
+    update.setProcessEnvironment(env);
+    update.setWorkingDirectory(fx.Prog);
+    update.start(fx.Prog + u"/update"_s, {u"show"_s});
+    QVERIFY(update.waitForStarted());
+
+    // Step 0: the release notes and "开始升级"; nothing is fetched before the click.
+    const QString window = s.WaitWindow([&] { return Visible(s, u"升级程序"_s); }, 30000);
+    QVERIFY2(!window.isEmpty(), update.readAllStandardError().constData());
+    s.Wait(500);
+    QVERIFY(fx.FileRequests().isEmpty());
+    ClickButton(s, window);
+
+    // Step 1: the download starts a second later; then the question. Cancel it.
+    QString box = s.WaitWindow([&] { return Visible(s, u"提示"_s); }, 30000);
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(fx.FileRequests().size(), 3);
+    Press(s, box, u"Escape"_s);
+    s.Wait(500);
+    QCOMPARE(fx.ReadProgFile(u"b.txt"_s), QByteArray("<missing>"));
+
+    // Step 2: the button installs without asking again; the running main
+    // program is announced and ended.
+    ClickButton(s, window);
+    box = s.WaitWindow([&] { return Visible(s, u"提示"_s); }, 30000);
+    QVERIFY(!box.isEmpty());
+    Press(s, box, u"Return"_s);
+    QVERIFY(s.WaitFor([&] { return fx.LocalVersion() == u"2.2.9"_s; }, 30000));
+    QCOMPARE(fx.ReadProgFile(u"vorn-ended.txt"_s), QByteArray("terminated\n"));
+    QCOMPARE(fx.ReadProgFile(u"a.txt"_s), QByteArray("8"));
+    QCOMPARE(fx.ReadProgFile(u"b.txt"_s), QByteArray("9"));
+    QCOMPARE(fx.ReadProgFile(u"c/c.txt"_s), QByteArray("9"));
+
+    // Step 3: "完成" closes the window and starts the main program, no arguments.
+    s.Wait(500);
+    ClickButton(s, window);
+    QVERIFY(s.WaitFor([&] { return fx.ReadProgFile(u"vorn-started.txt"_s).count("started") == 2; },
+                      15000));
+    const QList<QByteArray> starts = fx.ReadProgFile(u"vorn-started.txt"_s).trimmed().split('\n');
+    QVERIFY(starts.last().startsWith("started ") && starts.last().count(' ') == 1);
+
+    // Started with "show", it says the version is now the newest.
+    box = s.WaitWindow([&] { return Visible(s, u"提示"_s); }, 30000);
+    QVERIFY(!box.isEmpty());
+    Press(s, box, u"Return"_s);
+    QVERIFY(s.WaitFor([&] { return update.state() == QProcess::NotRunning; }, 15000));
+    QCOMPARE(update.exitCode(), 0);
+
+    const pid_t restarted = pid_t(starts.last().mid(8).toInt());
+    if (restarted > 0)
+        ::kill(restarted, SIGTERM);
+    vorn.waitForFinished(2000);
+}
+
+QTEST_MAIN(UpdateWindowTest)
+#include "tst_update_window.moc"
