@@ -3,6 +3,7 @@
 #include "uMainOpt.h"
 #include "uProcessUtil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -34,6 +35,10 @@ int Box(QMessageBox::Icon icon, const QString &text, const QString &caption,
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
+    if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+        ok->setText(u"确定"_s);
+    if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(u"取消"_s);
     box.show();
     box.raise();
     box.activateWindow();
@@ -83,6 +88,7 @@ TMainForm::TMainForm(TMainOpt *opt, QWidget *parent) : QDialog(parent), FOpt(opt
     MyGrid->setGeometry(8, 8, 303, 162);
     MyGrid->setColumnCount(2);
     MyGrid->verticalHeader()->hide();
+    MyGrid->horizontalHeader()->setStretchLastSection(true);
     MyGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MyGrid->setSelectionMode(QAbstractItemView::NoSelection);
 
