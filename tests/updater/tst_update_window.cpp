@@ -2,6 +2,7 @@
 // (start, download, install, finish) against the loopback update server.
 #include "ProgramSession.h"
 #include "fixture.h"
+#include "uSignature.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,8 @@ class UpdateWindowTest : public QObject
     Q_OBJECT
 private slots:
     void fourSteps();
+    void noUpdateAndRefusal();
+    void closingDuringDownload();
 };
 
 namespace {
@@ -41,15 +44,11 @@ void ClickButton(const vx::e2e::TProgramSession &s, const QString &window)
     s.Xdo({u"click"_s, u"1"_s});
 }
 
-} // namespace
-
-void UpdateWindowTest::fourSteps()
+bool StartDisplay(vx::e2e::TProgramSession &s, QString *why)
 {
-    vx::e2e::TProgramSession s;
     s.PumpEvents = true;
-    QString why;
-    if (!s.StartXvfb(&why))
-        QSKIP(qPrintable(why));
+    if (!s.StartXvfb(why))
+        return false;
     s.Runtime = s.Tmp.filePath(u"run"_s);
     s.Config = s.Tmp.filePath(u"config"_s);
     s.Home = s.Tmp.path();
@@ -57,7 +56,114 @@ void UpdateWindowTest::fourSteps()
     QDir().mkpath(s.Config);
     QFile::setPermissions(s.Runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
 
+// update and the stand-in vorn in the program folder, services.ini naming the fake.
+QProcessEnvironment PrepareFolder(const vx::e2e::TProgramSession &s, TUpdateFixture &fx,
+                                  const QString &publicKey)
+{
+    QFile::copy(QStringLiteral(UPDATE_PATH), fx.Prog + u"/update"_s);
+    QFile::copy(QStringLiteral(FAKEVORN_PATH), fx.Prog + u"/vorn"_s);
+    fx.WriteProgFile(u"services.ini"_s, "[product]\r\nserver=" + fx.Service.BaseUrl().toUtf8() +
+                                            "\r\n[update]\r\npublickey=" + publicKey.toUtf8() +
+                                            "\r\n");
+    QDir().mkpath(fx.Work);
+    QProcessEnvironment env = s.Environment();
+    env.insert(u"TMPDIR"_s, fx.Work);
+    return env;
+}
+
+void StartUpdate(QProcess &update, const QProcessEnvironment &env, const TUpdateFixture &fx,
+                 const QStringList &args)
+{
+    update.setProcessEnvironment(env);
+    update.setWorkingDirectory(fx.Prog);
+    update.start(fx.Prog + u"/update"_s, args);
+    QVERIFY(update.waitForStarted());
+}
+
+} // namespace
+
+void UpdateWindowTest::noUpdateAndRefusal()
+{
+    vx::e2e::TProgramSession s;
+    QString why;
+    if (!StartDisplay(s, &why))
+        QSKIP(qPrintable(why));
+    TUpdateFixture fx;
+    fx.SetLocalVersion(u"2.2.9"_s);
+    fx.SetServerVersion(u"2.2.9"_s);
+    QProcessEnvironment env = PrepareFolder(s, fx, fx.PublicKeyText());
+
+    // Same version, quiet: nothing is shown and it ends by itself.
+    QProcess quiet;
+    StartUpdate(quiet, env, fx, {});
+    QVERIFY(s.WaitFor([&] { return quiet.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(quiet.exitCode(), 0);
+
+    // Same version with "show": only the box that says so.
+    QProcess shown;
+    StartUpdate(shown, env, fx, {u"show"_s});
+    const QString box = s.WaitWindow([&] { return Visible(s, u"提示"_s); }, 20000);
+    QVERIFY(!box.isEmpty());
+    QVERIFY(Visible(s, u"升级程序"_s).isEmpty());
+    Press(s, box, u"Return"_s);
+    QVERIFY(s.WaitFor([&] { return shown.state() == QProcess::NotRunning; }, 20000));
+
+    // A newer version signed by another key: even the quiet check says it refuses.
+    fx.SetServerVersion(u"3.0"_s);
+    fx.Publish(u"3.0"_s, u"2.2.9"_s, {{u"a.zip"_s, MakeZip({{u"a.txt"_s, "3"}})}});
+    QByteArray otherPub, otherSec;
+    vx::update::GenerateKeyPair(&otherPub, &otherSec);
+    env = PrepareFolder(s, fx, QString::fromLatin1(otherPub.toBase64()));
+    QProcess refused;
+    StartUpdate(refused, env, fx, {});
+    const QString error = s.WaitWindow([&] { return Visible(s, u"错误"_s); }, 20000);
+    QVERIFY2(!error.isEmpty(), qPrintable(u"state "_s + QString::number(refused.state()) +
+                                          u" exit "_s + QString::number(refused.exitCode()) + u' ' +
+                                          QString::fromLocal8Bit(refused.readAllStandardError())));
+    QVERIFY(Visible(s, u"升级程序"_s).isEmpty());
+    Press(s, error, u"Return"_s);
+    QVERIFY(s.WaitFor([&] { return refused.state() == QProcess::NotRunning; }, 20000));
+    QVERIFY(fx.FileRequests().isEmpty());
+    QCOMPARE(fx.LocalVersion(), u"2.2.9"_s);
+}
+
+void UpdateWindowTest::closingDuringDownload()
+{
+    // A file that never arrives: closing the window stops the fetch and ends the updater.
+    vx::e2e::TProgramSession s;
+    QString why;
+    if (!StartDisplay(s, &why))
+        QSKIP(qPrintable(why));
+    TUpdateFixture fx;
+    fx.SetLocalVersion(u"2.2.8"_s);
+    fx.SetServerVersion(u"2.2.9"_s);
+    fx.Publish(u"2.2.9"_s, u"2.2.8"_s, {{u"a.zip"_s, MakeZip({{u"a.txt"_s, "9"}})}});
+    TFakeReply hang;
+    hang.hang = true;
+    fx.Service.AddRoute(u"/files/2.2.9/a.zip"_s, hang);
+    const QProcessEnvironment env = PrepareFolder(s, fx, fx.PublicKeyText());
+    const QByteArray before = FolderDigest(fx.Prog);
+    QProcess update;
+    StartUpdate(update, env, fx, {u"show"_s});
+    const QString window = s.WaitWindow([&] { return Visible(s, u"升级程序"_s); }, 30000);
+    QVERIFY(!window.isEmpty());
+    ClickButton(s, window);
+    QVERIFY(s.WaitFor([&] { return fx.FileRequests().size() == 1; }, 20000));
+    Press(s, window, u"Escape"_s);
+    QVERIFY(s.WaitFor([&] { return update.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(update.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(FolderDigest(fx.Prog), before);
+}
+
+void UpdateWindowTest::fourSteps()
+{
+    vx::e2e::TProgramSession s;
+    QString why;
+    if (!StartDisplay(s, &why))
+        QSKIP(qPrintable(why));
     TUpdateFixture fx;
     fx.SetLocalVersion(u"2.2.7"_s);
     fx.SetServerVersion(u"2.2.9"_s);
@@ -66,14 +172,7 @@ void UpdateWindowTest::fourSteps()
         u"2.2.9"_s, u"2.2.8"_s,
         {{u"b.zip"_s, MakeZip({{u"b.txt"_s, "9"}})}, {u"c.zip"_s, MakeZip({{u"c/c.txt"_s, "9"}})}},
         false, u"新版本说明"_s);
-    QVERIFY(QFile::copy(QStringLiteral(UPDATE_PATH), fx.Prog + u"/update"_s));
-    QVERIFY(QFile::copy(QStringLiteral(FAKEVORN_PATH), fx.Prog + u"/vorn"_s));
-    fx.WriteProgFile(u"services.ini"_s,
-                     "[product]\r\nserver=" + fx.Service.BaseUrl().toUtf8() +
-                         "\r\n[update]\r\npublickey=" + fx.PublicKeyText().toUtf8() + "\r\n");
-    QDir().mkpath(fx.Work);
-    QProcessEnvironment env = s.Environment();
-    env.insert(u"TMPDIR"_s, fx.Work);
+    const QProcessEnvironment env = PrepareFolder(s, fx, fx.PublicKeyText());
 
     // The main program runs; installing must end it.
     QProcess vorn;
@@ -83,10 +182,7 @@ void UpdateWindowTest::fourSteps()
     QVERIFY(s.WaitFor([&] { return QFileInfo::exists(fx.Prog + u"/vorn-started.txt"_s); }, 5000));
 
     QProcess update;
-    update.setProcessEnvironment(env);
-    update.setWorkingDirectory(fx.Prog);
-    update.start(fx.Prog + u"/update"_s, {u"show"_s});
-    QVERIFY(update.waitForStarted());
+    StartUpdate(update, env, fx, {u"show"_s});
 
     // Step 0: the release notes and "开始升级"; nothing is fetched before the click.
     const QString window = s.WaitWindow([&] { return Visible(s, u"升级程序"_s); }, 30000);
