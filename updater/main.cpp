@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -30,9 +31,13 @@ int main(int argc, char *argv[])
     bool ok = false;
     if (opt.Config().CompareVersion(&ok) == 0 && ok) {
         TMainForm form(&opt);
-        if (form.FormCreate())
-            form.exec();
-        else if (opt.LastErrorIsRefusal())
+        if (form.FormCreate()) {
+            // Not exec(): hiding a dialog from the tray would end exec() and the updater.
+            QEventLoop loop;
+            QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
+            form.show();
+            loop.exec();
+        } else if (opt.LastErrorIsRefusal())
             ShowError(opt.LastError(), u"错误"_s);
     }
     if (show && ok && opt.Config().CompareVersion(&ok) == 1 && ok)

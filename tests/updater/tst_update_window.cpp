@@ -56,7 +56,9 @@ bool StartDisplay(vx::e2e::TProgramSession &s, QString *why)
     QDir().mkpath(s.Config);
     QFile::setPermissions(s.Runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return true;
+    // The tray host also keeps a client on the display: Xvfb resets when its last
+    // client leaves, and a program starting during the reset cannot connect.
+    return s.StartTrayer(why);
 }
 
 // update and the stand-in vorn in the program folder, services.ini naming the fake.
@@ -81,6 +83,24 @@ void StartUpdate(QProcess &update, const QProcessEnvironment &env, const TUpdate
     update.setWorkingDirectory(fx.Prog);
     update.start(fx.Prog + u"/update"_s, args);
     QVERIFY(update.waitForStarted());
+}
+
+// The updater's icon in trayer's panel (the only one there).
+QString TrayIcon(const vx::e2e::TProgramSession &s)
+{
+    QString icon;
+    s.WaitFor(
+        [&] {
+            for (const QString &w :
+                 s.Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).split(u'\n', Qt::SkipEmptyParts)) {
+                const QString geometry = s.Xdo({u"getwindowgeometry"_s, w});
+                if (geometry.contains(u"Geometry: "_s) && !geometry.contains(u"Geometry: 1x1"_s))
+                    icon = w;
+            }
+            return !icon.isEmpty();
+        },
+        15000, 200);
+    return icon;
 }
 
 } // namespace
@@ -181,12 +201,27 @@ void UpdateWindowTest::fourSteps()
     QVERIFY(vorn.waitForStarted());
     QVERIFY(s.WaitFor([&] { return QFileInfo::exists(fx.Prog + u"/vorn-started.txt"_s); }, 5000));
 
+    // The tray host's panel is up before the updater looks for a tray.
+    QVERIFY(s.WaitFor(
+        [&] {
+            return !s.Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).isEmpty();
+        },
+        15000));
     QProcess update;
     StartUpdate(update, env, fx, {u"show"_s});
 
     // Step 0: the release notes and "开始升级"; nothing is fetched before the click.
     const QString window = s.WaitWindow([&] { return Visible(s, u"升级程序"_s); }, 30000);
     QVERIFY2(!window.isEmpty(), update.readAllStandardError().constData());
+    // The tray icon hides the window and shows it again; the updater goes on.
+    const QString icon = TrayIcon(s);
+    QVERIFY2(!icon.isEmpty(), "no tray icon");
+    s.Xdo({u"mousemove"_s, u"--window"_s, icon, u"8"_s, u"12"_s});
+    s.Xdo({u"click"_s, u"1"_s});
+    QVERIFY(s.WaitFor([&] { return Visible(s, u"升级程序"_s).isEmpty(); }, 10000));
+    s.Xdo({u"click"_s, u"1"_s});
+    QVERIFY(s.WaitFor([&] { return !Visible(s, u"升级程序"_s).isEmpty(); }, 10000));
+    QCOMPARE(update.state(), QProcess::Running);
     s.Wait(500);
     QVERIFY(fx.FileRequests().isEmpty());
     ClickButton(s, window);

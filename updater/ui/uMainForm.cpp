@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -114,7 +113,8 @@ TMainForm::TMainForm(TMainOpt *opt, QWidget *parent) : QDialog(parent), FOpt(opt
         TrayIcon1->setToolTip(u"升级程序"_s);
         connect(TrayIcon1, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason r) {
-                    if (r == QSystemTrayIcon::Trigger)
+                    // A second click soon after the first arrives as a double click.
+                    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
                         TrayIcon1Click();
                 });
         TrayIcon1->show();
