@@ -238,7 +238,9 @@ void TAccountControl::nAboutClick()
 
 void TAccountControl::StartUpdater(bool show)
 {
-    if (!FServer.IsConfigured()) {
+    // Without a server the quiet check is skipped; asked for, the updater
+    // itself tells the user that no server is configured (it sends nothing).
+    if (!FServer.IsConfigured() && !show) {
         Log(u"StartUpdater: no product server configured, no update check"_s);
         return;
     }

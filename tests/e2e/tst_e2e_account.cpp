@@ -276,6 +276,13 @@ void TestE2eAccount::emptyServerSendsNothing()
     QVERIFY2(!w.StartVorn(&why).isEmpty(), qPrintable(why));
     QVERIFY2(w.LogHas(u"Login: automatic login skipped, no product server configured"_s, 10000),
              qPrintable(w.Log()));
+    // No quiet update check ten seconds after start.
+    QVERIFY2(w.LogHas(u"StartUpdater: no product server configured"_s, 20000), qPrintable(w.Log()));
+    QVERIFY(!QFile::exists(w.ProgFile(u"update-calls.txt"_s)));
+    // Asked for, the updater starts and says itself that no server is configured.
+    w.MenuKey(u"u"_s);
+    QVERIFY2(w.WaitFor([&] { return w.Read(u"update-calls.txt"_s) == u"run:show\n"_s; }, 10000),
+             qPrintable(w.Read(u"update-calls.txt"_s)));
     // The login entry says so instead of opening the dialog.
     w.MenuKey(u"l"_s);
     QVERIFY2(!w.WaitWindow(
@@ -288,9 +295,6 @@ void TestE2eAccount::emptyServerSendsNothing()
              qPrintable(w.Log()));
     QVERIFY(w.Log().contains(u"Login: no product server configured"_s));
     QVERIFY(w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^登录$"_s}).isEmpty());
-    // No update check either, ten seconds after start.
-    QVERIFY2(w.LogHas(u"StartUpdater: no product server configured"_s, 20000), qPrintable(w.Log()));
-    QVERIFY(!QFile::exists(w.ProgFile(u"update-calls.txt"_s)));
     QVERIFY(w.Requests().isEmpty());
 }
 
