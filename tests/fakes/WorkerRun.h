@@ -1,0 +1,39 @@
+#pragma once
+// Runs a built worker program the way the main program does: from a program
+// folder of its own (with the services.ini given), with one command argument,
+// and with a listener on the local channel standing in for the main window.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace vx::test {
+
+class TWorkerRun
+{
+public:
+    // program: the worker's file name under $VORN_BUILD_DIR/workers/<program>/.
+    bool Make(const QString &program, const QByteArray &servicesIni);
+
+    // Runs the worker with the command (as BuildEngineCommand gives it) to
+    // its end, at most timeoutMs; the texts it sent to the main window.
+    // listen false: no main window is there.
+    QStringList Run(const QString &command, int timeoutMs = 20000, bool listen = true);
+
+    bool Finished() const { return FFinished; }
+    int ExitCode() const { return FExitCode; }
+    QProcess::ExitStatus ExitStatus() const { return FExitStatus; }
+    qint64 ElapsedMs() const { return FElapsedMs; }
+
+private:
+    QTemporaryDir FProgramDir;
+    QTemporaryDir FRuntimeDir;
+    QString FProgram;
+    bool FFinished = false;
+    int FExitCode = -1;
+    QProcess::ExitStatus FExitStatus = QProcess::CrashExit;
+    qint64 FElapsedMs = 0;
+};
+
+} // namespace vx::test
