@@ -6,12 +6,13 @@
 // its worker's answer shown as a heading without sentences.
 #include "ProgramSession.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,7 @@ class TWorld : public vx::e2e::TProgramSession
 public:
     QProcess Vorn, Fake;
     quint16 Port = 0;
+    QString BingReply = u"parlon/bing.xml"_s; // under tests/fixtures, or absolute
 
     TWorld() { StopWaitMs = 8000; }
     ~TWorld() override
@@ -85,26 +87,31 @@ public:
             u"/iciba/v5client/djsearchV5.php/s/apple/num/10 sentrix/iciba.html"_s,
             u"/engkoo/io.aspx sentrix/engkoo.json"_s,
             u"/jukuu/search.php sentrix/jukuu.html"_s,
-            u"/bing/v2/Http.svc/Translate parlon/bing.xml"_s,
+            u"/bing/v2/Http.svc/Translate "_s + BingReply,
             u"/google/ parlon/google.html"_s,
             u"/tyoudao/translate parlon/youdao.json"_s,
             u"/wl/tok/texttranslate parlon/bing.xml cookie=wl=1"_s,
             u"/wl/tok/object parlon/worldlingo.js"_s,
         };
-        QStringList args{u"--root"_s, Env("VORN_SOURCE_DIR") + u"/tests/fixtures"_s,
+        QStringList args{u"--root"_s,        Env("VORN_SOURCE_DIR") + u"/tests/fixtures"_s,
+                         u"--log"_s,         Tmp.filePath(u"fake.log"_s),
                          u"--max-seconds"_s, u"600"_s};
         for (const QString &r : routes)
             args << u"--route"_s << r;
+        // Its output names every request: into a file, so that a long one
+        // never fills a pipe nobody reads.
+        const QString out = Tmp.filePath(u"fake.out"_s);
+        Fake.setStandardOutputFile(out);
         Fake.start(QStringLiteral(FAKESERVICE_PATH), args);
         if (!Fake.waitForStarted(5000))
             return *why = u"the fake service does not start"_s, false;
         QByteArray line;
-        QElapsedTimer t;
-        t.start();
-        while (!line.contains('\n') && t.elapsed() < 10000) {
-            Fake.waitForReadyRead(200);
-            line += Fake.readLine();
-        }
+        WaitFor(
+            [&] {
+                line = vx::e2e::ReadText(out).section(u'\n', 0, 0).toUtf8();
+                return line.startsWith("LISTENING ");
+            },
+            10000);
         if (!line.startsWith("LISTENING "))
             return *why = u"the fake service does not listen"_s, false;
         Port = quint16(line.mid(10).trimmed().toUInt());
@@ -174,6 +181,7 @@ class TestE2eTabs : public QObject
 private slots:
     void initTestCase();
     void translationAndExampleTabsFill();
+    void longTextTranslatesWhole();
 };
 
 void TestE2eTabs::initTestCase()
@@ -231,6 +239,53 @@ void TestE2eTabs::translationAndExampleTabsFill()
             jukuu = code;
     QCOMPARE(w.Block(jukuu).count(u"class=\"ex\""_s), 0);
     QCOMPARE(w.Vorn.state(), QProcess::Running);
+}
+
+void TestE2eTabs::longTextTranslatesWhole()
+{
+    // 20,000 characters pasted into the query box go to the service in one
+    // request, and a 20,000-character translation comes back into the page.
+    QString text;
+    while (text.size() < 20000)
+        text += u"苹果和梨, apples and pears; 香蕉\\橙子。"_s;
+    text.truncate(20000);
+    QString translation;
+    while (translation.size() < 20000)
+        translation += u"Apples and pears, bananas and oranges. "_s;
+    translation.truncate(19999);
+    translation += u'.';
+
+    TWorld w;
+    QString why;
+    QVERIFY(w.Tmp.isValid());
+    w.BingReply = w.Tmp.filePath(u"long.xml"_s);
+    vx::e2e::WriteBytes(w.BingReply, "<string>" + translation.toUtf8() + "</string>");
+    QVERIFY2(w.Start(&why), qPrintable(why));
+    w.WriteFile(u"engine.ini"_s, "[TextTS]\r\nbing=bing|1\r\n[DictTS]\r\n[ExamTS]\r\n");
+    const QString window = w.StartVorn(&why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    const QString clip = w.Tmp.filePath(u"clip.txt"_s);
+    vx::e2e::WriteBytes(clip, text.toUtf8());
+    w.Run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s, clip});
+    w.Xdo({u"windowactivate"_s, u"--sync"_s, window});
+    w.Xdo({u"mousemove"_s, u"--window"_s, window, QString::number(kTransTabX),
+           QString::number(kTabY)});
+    w.Xdo({u"click"_s, u"1"_s});
+    w.Wait(300);
+    w.Xdo({u"windowfocus"_s, u"--sync"_s, window});
+    w.Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s, u"ctrl+v"_s, u"Return"_s});
+
+    QVERIFY2(w.WaitFor([&] { return w.Block(u"bing"_s).contains(translation); }, 30000),
+             qPrintable(vx::e2e::ReadText(w.Tmp.filePath(u"fake.log"_s)).left(300) + u"\n"_s +
+                        w.Read(u"debug_log.txt"_s).right(300)));
+    QStringList requests;
+    for (const QString &line : vx::e2e::ReadText(w.Tmp.filePath(u"fake.log"_s)).split(u'\n'))
+        if (line.contains(u"/bing/"_s))
+            requests << line;
+    QCOMPARE(requests.size(), 1);
+    const QUrlQuery query(QUrl(u"http://x"_s + requests.at(0)).query());
+    QCOMPARE(query.queryItemValue(u"text"_s, QUrl::FullyDecoded), text);
 }
 
 QTEST_GUILESS_MAIN(TestE2eTabs)
