@@ -1,6 +1,7 @@
 #include "WorkerRun.h"
 
 #include "LocalChannel.h"
+#include "Services.h"
 #include "WorkerCommand.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,26 @@
 using namespace Qt::StringLiterals;
 
 namespace vx::test {
+
+TServicesRig::TServicesRig() : FPrevious(&vx::EngineServices()) {}
+
+TServicesRig::~TServicesRig()
+{
+    vx::SetEngineServices(FPrevious);
+}
+
+bool TServicesRig::Use(const QByteArray &servicesIni)
+{
+    if (!FDir.isValid())
+        return false;
+    QFile ini(FDir.filePath(u"services.ini"_s));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(servicesIni) != servicesIni.size())
+        return false;
+    ini.close();
+    FServices = std::make_unique<vx::TServices>(ini.fileName());
+    vx::SetEngineServices(FServices.get());
+    return true;
+}
 
 bool TWorkerRun::Make(const QString &program, const QByteArray &servicesIni)
 {

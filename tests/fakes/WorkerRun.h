@@ -8,7 +8,32 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
+namespace vx {
+class TServices;
+}
+
 namespace vx::test {
+
+// The services file the engines of this test process use: written to a
+// temporary folder and put in place; what was in place before comes back
+// when the rig goes.
+class TServicesRig
+{
+public:
+    TServicesRig();
+    ~TServicesRig();
+    TServicesRig(const TServicesRig &) = delete;
+    TServicesRig &operator=(const TServicesRig &) = delete;
+
+    bool Use(const QByteArray &servicesIni);
+
+private:
+    QTemporaryDir FDir;
+    std::unique_ptr<vx::TServices> FServices;
+    const vx::TServices *FPrevious = nullptr;
+};
 
 class TWorkerRun
 {

@@ -14,8 +14,6 @@
 #include "uText_youdao.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtTest>
@@ -72,7 +70,6 @@ class TestParlon : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void request_data();
@@ -96,25 +93,13 @@ private:
     Outcome Run(TTextLib &engine, int sl, int tl, const QString &text);
 
     TFakeService FFake;
-    QTemporaryDir FDir;
-    std::unique_ptr<vx::TServices> FServices;
+    vx::test::TServicesRig FServices;
 };
 
 void TestParlon::initTestCase()
 {
-    QVERIFY(FDir.isValid());
     QVERIFY(FFake.Listen());
-    QFile ini(FDir.filePath(u"services.ini"_s));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(servicesIni(FFake.BaseUrl()));
-    ini.close();
-    FServices = std::make_unique<vx::TServices>(ini.fileName());
-    vx::SetEngineServices(FServices.get());
-}
-
-void TestParlon::cleanupTestCase()
-{
-    vx::SetEngineServices(nullptr);
+    QVERIFY(FServices.Use(servicesIni(FFake.BaseUrl())));
 }
 
 void TestParlon::init()
@@ -301,17 +286,12 @@ void TestParlon::extraction()
 
 void TestParlon::noAddressSendsNothing()
 {
-    QFile ini(FDir.filePath(u"empty.ini"_s));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[services]\ntext.bing=\n");
-    ini.close();
-    vx::TServices none(ini.fileName());
-    vx::SetEngineServices(&none);
+    vx::test::TServicesRig none;
+    QVERIFY(none.Use("[services]\n"));
     for (const QString &code : {u"bing"_s, u"google"_s, u"youdao"_s, u"worldlingo"_s}) {
         auto e = NewEngine(code);
         QCOMPARE(Run(*e, 1033, 2052, u"apple"_s).result, u"false"_s);
     }
-    vx::SetEngineServices(FServices.get());
     QCOMPARE(FFake.Requests().size(), 0);
 }
 

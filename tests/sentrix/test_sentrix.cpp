@@ -16,8 +16,6 @@
 #include "uExam_youdao.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -69,6 +67,8 @@ QString itemsText(const PExamRecList &items)
 
 QByteArray contentTypeFor(const QString &fixture)
 {
+    if (fixture.contains(u"_gbk.json"_s))
+        return "application/json; charset=GBK";
     if (fixture.endsWith(u".json"_s))
         return "application/json; charset=utf-8";
     if (fixture.endsWith(u".xml"_s))
@@ -84,7 +84,6 @@ class TestSentrix : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void request_data();
@@ -109,25 +108,13 @@ private:
     Outcome Run(TExamLib &engine, int sl, int tl, const QString &query);
 
     TFakeService FFake;
-    QTemporaryDir FDir;
-    std::unique_ptr<vx::TServices> FServices;
+    vx::test::TServicesRig FServices;
 };
 
 void TestSentrix::initTestCase()
 {
-    QVERIFY(FDir.isValid());
     QVERIFY(FFake.Listen());
-    QFile ini(FDir.filePath(u"services.ini"_s));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(servicesIni(FFake.BaseUrl()));
-    ini.close();
-    FServices = std::make_unique<vx::TServices>(ini.fileName());
-    vx::SetEngineServices(FServices.get());
-}
-
-void TestSentrix::cleanupTestCase()
-{
-    vx::SetEngineServices(nullptr);
+    QVERIFY(FServices.Use(servicesIni(FFake.BaseUrl())));
 }
 
 void TestSentrix::init()
@@ -255,6 +242,8 @@ void TestSentrix::extraction_data()
         << u"youdao"_s << u"youdao.xml"_s << u"true"_s
         << u"An apple a day keeps the doctor away.|一天一苹果，医生远离我。;"
            "The apple & the pear.|苹果和梨。;Translation first.|先有译文。"_s;
+    QTest::newRow("youdao reply declared GBK in the XML")
+        << u"youdao"_s << u"youdao_gbk.xml"_s << u"true"_s << u"Apple pie.|苹果派，喆。"_s;
     QTest::newRow("youdao document element without children")
         << u"youdao"_s << u"inline:<yodaodict/>"_s << u"false"_s << QString();
     QTest::newRow("youdao broken XML")
@@ -290,6 +279,8 @@ void TestSentrix::extraction_data()
         << u"engkoo"_s << u"engkoo.json"_s << u"true"_s
         << u"An apple a day, it's said.|一天一个苹果。;Red apples and {12#pears$12}.|红苹果。;"
            "Kept {1#apple$1} don%27t.|保留{1#苹果$1}。"_s;
+    QTest::newRow("engkoo reply in the charset its header names")
+        << u"engkoo"_s << u"engkoo_gbk.json"_s << u"true"_s << u"Apple pie.|苹果派，喆。"_s;
     QTest::newRow("engkoo other language")
         << u"engkoo"_s << u"inline:{\"ROOT\":{\"$LANG\":\"jp\",\"SENTS\":{\"SEN\":[{}]}}}"_s
         << u"false"_s << QString();
@@ -331,17 +322,12 @@ void TestSentrix::extraction()
 
 void TestSentrix::noAddressSendsNothing()
 {
-    QFile ini(FDir.filePath(u"empty.ini"_s));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[services]\nexam.youdao=\n");
-    ini.close();
-    vx::TServices none(ini.fileName());
-    vx::SetEngineServices(&none);
+    vx::test::TServicesRig none;
+    QVERIFY(none.Use("[services]\n"));
     for (const QString &code : {u"youdao"_s, u"qq"_s, u"iciba"_s, u"engkoo"_s, u"jukuu"_s}) {
         auto e = NewEngine(code);
         QCOMPARE(Run(*e, 1033, 2052, u"apple"_s).result, u"false"_s);
     }
-    vx::SetEngineServices(FServices.get());
     QCOMPARE(FFake.Requests().size(), 0);
 }
 
