@@ -2,7 +2,6 @@
 
 #include "IEParserEx.h"
 
-#include <QBuffer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -62,12 +61,10 @@ THttpReply THttpClient::Send(const QByteArray &method, const QString &url,
     request.setMaximumRedirectsAllowed(10);
     request.setTransferTimeout(TimeOut > 0 ? TimeOut : 0);
 
-    QBuffer upload;
-    upload.setData(body);
-    upload.open(QIODevice::ReadOnly);
+    // The body is copied into a buffer the reply owns.
     QNetworkReply *reply = method == "GET" && body.isEmpty()
                                ? manager()->get(request)
-                               : manager()->sendCustomRequest(request, method, &upload);
+                               : manager()->sendCustomRequest(request, method, body);
 
     bool overLimit = false;
     QEventLoop loop;
