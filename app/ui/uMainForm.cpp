@@ -4,10 +4,12 @@
 #include "LocalChannel.h"
 #include "TextFile.h"
 #include "TextRules.h"
+#include "uApplyUITexts.h"
 #include "uHtmlModel.h"
 #include "uLog.h"
 #include "uSysDictEngines.h"
 #include "uSysDictList.h"
+#include "uUI.h"
 #include "uUnit.h"
 #include "uWebView.h"
 #include "uWorkerExchange.h"
@@ -45,9 +47,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Designed texts of the form; the interface-language files replace them later.
+// Designed text of the status line until the language file's text is applied.
 const QString kHintReady = u"输入单词、词组或句子，按回车查询"_s;
-const QString kSourceName = u"原文"_s;
 
 const char *const kStyle = R"(
 QMainWindow { background: #f4f6f8; }
@@ -329,6 +330,24 @@ void TVornfrmMain::BuildForm()
     root->addWidget(bottom);
 
     setCentralWidget(central);
+    // The interface texts find the controls by these names.
+    const std::pair<QObject *, const char16_t *> named[] = {
+        {btnFindHistoryPrev, u"btnFindHistoryPrev"},
+        {btnFindHistoryNext, u"btnFindHistoryNext"},
+        {btnFindHistoryList, u"btnFindHistoryList"},
+        {btnWebFind, u"btnWebFind"},
+        {btnWebFindSiteList, u"btnWebFindSiteList"},
+        {btnMainMenu, u"btnMainMenu"},
+        {pcMain, u"pcMain"},
+        {ts_Trans, u"ts_Trans"},
+        {ts_Dict, u"ts_Dict"},
+        {ts_Sentence, u"ts_Sentence"},
+        {ts_Bbs, u"ts_Bbs"},
+        {tsToolsBox, u"tsToolsBox"},
+        {stHint, u"stHint"},
+        {btnHome, u"btnHome"}};
+    for (const auto &[object, name] : named)
+        object->setObjectName(QString::fromUtf16(name));
 
     // History drop-down: floats over the page below the query box.
     lvFindHistoryList = new QListWidget(central);
@@ -464,7 +483,12 @@ void TVornfrmMain::FormCreate()
     FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
     RegisterSysDictEngines(*AppObject, *FSysDictList);
     Log(u"FormCreate 4"_s);
+    FUI = std::make_unique<TUI>(FAppPath);
+    SetUIObject(FUI.get());
     Log(u"FormCreate 5"_s);
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
+    FUI->SetLanguage(AppObject->UILanguage());
+    ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
     // 6.
     LoadWebFindMenu();
     Log(u"FormCreate 6"_s);
@@ -492,6 +516,8 @@ void TVornfrmMain::FormDestroy()
 {
     if (!AppObject)
         return;
+    SetUIObject(nullptr);
+    FUI.reset();
     TimerWBInit->stop();
     TimerUpdate->stop();
     TimerGetMsg->stop();
@@ -867,7 +893,7 @@ vw::TWebView *TVornfrmMain::GetActiveBrowser() const
 
 QString TVornfrmMain::Header() const
 {
-    return kSourceName + u":"_s + FFindkey;
+    return UIVar.Language_SourceName + u":"_s + FFindkey;
 }
 
 void TVornfrmMain::nHR_SearchClick(int tag)

@@ -22,6 +22,7 @@ class QToolButton;
 class QWidget;
 class THTMLModel;
 class TSysDictList;
+class TUI;
 class TWorkerExchange;
 namespace vw {
 class TWebView;
@@ -110,6 +111,7 @@ private:
     int FTargetLanguage = 0;
     QString FProductAddress;
 
+    std::unique_ptr<TUI> FUI; // interface texts
     std::unique_ptr<TSysDictList> FSysDictList;
     std::unique_ptr<THTMLModel> FTransHtmlModel;
     std::unique_ptr<THTMLModel> FDictHtmlModel;
