@@ -48,6 +48,8 @@ QKeySequenceEdit *NewHotkeyEdit(QWidget *parent, const QString &name)
 {
     auto *edit = new QKeySequenceEdit(parent);
     edit->setObjectName(name);
+    if (auto *line = edit->findChild<QLineEdit *>())
+        line->setPlaceholderText(u"无"_s);
     // One key with its modifiers is a hotkey: recording stops after it.
     QObject::connect(edit, &QKeySequenceEdit::keySequenceChanged, edit,
                      [edit](const QKeySequence &seq) {
@@ -83,6 +85,8 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
     auto *root = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(u"PageControl1"_s);
+    // Narrow tabs, so all six captions fit the fixed width without scrolling.
+    PageControl1->setStyleSheet(u"QTabBar::tab { padding: 6px 9px; margin: 0; }"_s);
     root->addWidget(PageControl1, 1);
 
     // 常规
@@ -206,6 +210,7 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
     btnSet->setObjectName(u"btnSet"_s);
     btnClose = new QPushButton(u"关闭"_s, this);
     btnClose->setObjectName(u"btnClose"_s);
+    btnSet->setDefault(true);
     buttons->addWidget(btnSet);
     buttons->addWidget(btnClose);
     root->addLayout(buttons);
