@@ -391,29 +391,25 @@ void TfrmOption::btnSetClick()
 {
     if (!Avornix)
         return;
-    for (QListWidget *list : {clbNetDict, clbNetTrans}) {
-        for (int row = 0; row < list->count(); ++row) {
-            const QListWidgetItem *item = list->item(row);
-            const int index = item->data(kEngineIndexRole).toInt();
-            TEngineInfo e = Avornix->GetEngine(index);
-            e.Active = item->checkState() == Qt::Checked;
-            Avornix->SetEngine(index, e);
+    // Each entry carries its engine's place in the registry.
+    const auto store = [this](int index, bool active, const QString *limit) {
+        TEngineInfo e = Avornix->GetEngine(index);
+        e.Active = active;
+        if (limit)
+            e.MaxReturnCount = ReadLimit(*limit);
+        Avornix->SetEngine(index, e);
+    };
+    for (QListWidget *list : {clbNetDict, clbNetTrans})
+        for (int row = 0; row < list->count(); ++row)
+            store(list->item(row)->data(kEngineIndexRole).toInt(),
+                  list->item(row)->checkState() == Qt::Checked, nullptr);
+    for (QTreeWidget *tree : {lvNetDemoSentence, lvSysDict}) {
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem *item = tree->topLevelItem(row);
+            const QString limit = item->text(1);
+            store(item->data(0, kEngineIndexRole).toInt(), item->checkState(0) == Qt::Checked,
+                  tree == lvNetDemoSentence ? &limit : nullptr);
         }
-    }
-    for (int row = 0; row < lvNetDemoSentence->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem *item = lvNetDemoSentence->topLevelItem(row);
-        const int index = item->data(0, kEngineIndexRole).toInt();
-        TEngineInfo e = Avornix->GetEngine(index);
-        e.Active = item->checkState(0) == Qt::Checked;
-        e.MaxReturnCount = ReadLimit(item->text(1));
-        Avornix->SetEngine(index, e);
-    }
-    for (int row = 0; row < lvSysDict->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem *item = lvSysDict->topLevelItem(row);
-        const int index = item->data(0, kEngineIndexRole).toInt();
-        TEngineInfo e = Avornix->GetEngine(index);
-        e.Active = item->checkState(0) == Qt::Checked;
-        Avornix->SetEngine(index, e);
     }
     Avornix->SetAutoRun(chAutoRun->isChecked());
     Avornix->SetWindowAutoMin(chAutoMin->isChecked());

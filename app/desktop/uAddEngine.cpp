@@ -2,6 +2,7 @@
 
 #include "TextFile.h"
 #include "TextRules.h"
+#include "uQueryFlow.h"
 
 #include <QFileInfo>
 
@@ -21,23 +22,11 @@ bool AddEngineInputValid(const QString &name, const QString &address)
 QString AddEngineTestAddress(const QString &address, int encode)
 {
     const QString sample = u"测试"_s;
-    QString encoded;
-    switch (encode) {
-    case 1:
-        encoded = vx::EncodeFormAnsi(sample);
-        break;
-    case 2:
-        encoded = vx::EncodeQuery(sample);
-        break;
-    case 3:
-        encoded = vx::EncodeUnicodeEscape(sample);
-        break;
-    default:
-        encoded = sample;
-        break;
-    }
+    // Encodings 1 to 3 as the web search puts them; 0 puts the text in as it is.
+    if (encode >= 1 && encode <= 3)
+        return vq::WebSearchAddress(address, encode, sample);
     QString url = address;
-    return url.replace(u"[$key]"_s, encoded, Qt::CaseInsensitive);
+    return url.replace(u"[$key]"_s, sample, Qt::CaseInsensitive);
 }
 
 bool AppendWebFindSite(const QString &appPath, const QString &name, const QString &address,
