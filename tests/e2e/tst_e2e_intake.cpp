@@ -178,6 +178,7 @@ private slots:
     void queryReachesServiceAsTyped();
     void channelSurvivesBadPeers();
     void optionsDialogDisablesEngine();
+    void sharedTermServerAnswersLookup();
 };
 
 void TestE2eIntake::initTestCase()
@@ -357,6 +358,40 @@ void TestE2eIntake::optionsDialogDisablesEngine()
     QCOMPARE(w.Fakes[u"youdao"_s]->Requests().size(), 1);
     QCOMPARE(w.Fakes[u"qq"_s]->Requests().size(), 0);
     QVERIFY(!w.Read(u"debug_log.txt"_s).contains(u"{ln:<yInhAo>qq<yInhAo>"_s));
+}
+
+void TestE2eIntake::sharedTermServerAnswersLookup()
+{
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why), qPrintable(why));
+    QVERIFY2(w.Services({{u"youdao"_s, u"youdao_ec.html"_s, false}}, &why), qPrintable(why));
+    TFake server;
+    QVERIFY(server.Start(w.Tmp.filePath(u"fake-term.log"_s), u"../webglossan/terms.json"_s));
+    // No secret store in this session: the digest of an older setup.ini is
+    // used for the session.
+    const QByteArray digest = "5f4dcc3b5aa765d61d8327deb882cf99";
+    w.WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n[webdict]\r\nServerURL=http://127.0.0.1:" +
+                                    QByteArray::number(server.Port) +
+                                    "/Term\r\nLoginName=Li\r\nPassword=" + digest +
+                                    "\r\nActive=1\r\n");
+    const QString window = w.StartVorn(&why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    w.TypeQuery(window, u"apple"_s);
+    QVERIFY2(w.WaitFor([&] { return w.PageBlocks().contains(u"Term"_s); }, 30000),
+             qPrintable(w.Read(u"debug_log.txt"_s).right(3000)));
+    const QString page = w.Read(u"index.htm"_s);
+    QVERIFY(page.contains(u"共享词典"_s));
+    QVERIFY(page.contains(u"苹果树"_s));
+    QCOMPARE(server.Requests().size(), 1);
+    QVERIFY2(server.Requests().at(0).contains(u"/term?ln=li&lp="_s + QString::fromLatin1(digest) +
+                                              u"&do=sys_shuyu_search&sl=1033&tl=2052&q=apple"_s),
+             qPrintable(server.Requests().at(0)));
+    // The log shows the command with the digest masked.
+    const QString log = w.Read(u"debug_log.txt"_s);
+    QVERIFY(log.contains(u"sp:<yInhAo>***<yInhAo>"_s));
+    QVERIFY(!log.contains(QString::fromLatin1(digest)));
 }
 
 QTEST_GUILESS_MAIN(TestE2eIntake)
