@@ -5,7 +5,7 @@
 #include "TextRules.h"
 #include "WorkerCommand.h"
 #include "uDialogMessage.h"
-#include "uHotkeyValue.h"
+#include "uHotkeyEdit.h"
 #include "uLog.h"
 #include "uSecretStore.h"
 #include "uUI.h"

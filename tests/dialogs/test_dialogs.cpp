@@ -13,7 +13,7 @@
 #include "uAddEngine.h"
 #include "uAddWord.h"
 #include "uDialogMessage.h"
-#include "uHotkeyValue.h"
+#include "uHotkeyEdit.h"
 #include "uLog.h"
 #include "uRegistry.h"
 #include "uSysDict.h"

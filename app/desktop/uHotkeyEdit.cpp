@@ -1,4 +1,4 @@
-#include "uHotkeyValue.h"
+#include "uHotkeyEdit.h"
 
 namespace {
 
