@@ -5,7 +5,7 @@
 #include "TextRules.h"
 #include "WorkerCommand.h"
 #include "uDialogMessage.h"
-#include "uHotkeyEdit.h"
+#include "uHotkeyValue.h"
 #include "uLog.h"
 #include "uSecretStore.h"
 #include "uUI.h"
@@ -62,12 +62,12 @@ QKeySequenceEdit *NewHotkeyEdit(QWidget *parent, const QString &name)
 int HotkeyValueOf(const QKeySequenceEdit *edit)
 {
     const QKeySequence seq = edit->keySequence();
-    return seq.isEmpty() ? 0 : HotkeyValueFromKey(seq[0]);
+    return seq.isEmpty() ? 0 : HotkeyFromKeyCombination(seq[0]);
 }
 
 void SetHotkeyValue(QKeySequenceEdit *edit, int value)
 {
-    const QKeyCombination key = HotkeyKeyFromValue(value);
+    const QKeyCombination key = KeyCombinationFromHotkey(value);
     edit->setKeySequence(key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key));
 }
 

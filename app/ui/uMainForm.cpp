@@ -8,8 +8,12 @@
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uApplyUITexts.h"
+#include "uAudioOutput.h"
+#include "uClipboardText.h"
+#include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
 #include "uLog.h"
+#include "uSpeech.h"
 #include "uSysDictEngines.h"
 #include "uSysDictList.h"
 #include "uUI.h"
@@ -413,8 +417,8 @@ void TVornfrmMain::BuildMenus()
     };
     entry(u"nHR_Search"_s, u"查询(&S)"_s, 1);
     entry(u"nHR_WebSearch"_s, u"网络搜索(&W)"_s, 7);
+    entry(u"nHR_Speech"_s, u"朗读(&R)"_s, 8);
     pmHTMLRightMenu->addSeparator();
-    // Speaking (8) joins this menu with its feature.
     entry(u"nHR_AddWord"_s, u"添加到用户词典(&D)"_s, 6);
     entry(u"nHR_Copy"_s, u"复制(&C)"_s, 2);
     entry(u"nHR_CopyAll"_s, u"复制全部(&A)"_s, 3);
@@ -495,9 +499,11 @@ void TVornfrmMain::FormCreate()
     Log(u"FormCreate 5"_s);
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     FUI->SetLanguage(AppObject->UILanguage());
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
     // 6.
     LoadWebFindMenu();
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     Log(u"FormCreate 6"_s);
     // 7.
     SelectStoredWebFindSite();
@@ -509,11 +515,20 @@ void TVornfrmMain::FormCreate()
     // 9.
     ApplySysDictUse(*AppObject, *FSysDictList);
     Log(u"FormCreate 9"_s);
+    // 10.
+    FClipboardText = new TClipboardText(this);
+    FHotkeys = std::make_unique<THotkeys>(*AppObject, CreateHotKeyManager());
+    FHotkeys->OnShowHide = [this] { nShowMainClick(); };
+    FHotkeys->OnTranslateClipboard = [this] { TranslateClipboard(); };
+    FHotkeys->RegisterHotkeys();
     Log(u"FormCreate 10"_s);
     // 11.
     TimerUpdate->start();
     TimerWBInit->start();
     Log(u"FormCreate Out"_s);
+    // 13.
+    FSpeech = std::make_unique<TSpeech>();
+    FSpeech->SetOutput(std::make_unique<TAudioSinkOutput>());
     // 14. Entries whose features exist.
     nUserDictManage->setVisible(true);
     pcMain->setTabVisible(4, true);
@@ -525,6 +540,10 @@ void TVornfrmMain::FormDestroy()
         return;
     SetUIObject(nullptr);
     FUI.reset();
+    if (FHotkeys) {
+        FHotkeys->RemoveShowHide();
+        FHotkeys.reset();
+    }
     TimerWBInit->stop();
     TimerUpdate->stop();
     TimerGetMsg->stop();
@@ -538,6 +557,7 @@ void TVornfrmMain::FormDestroy()
     FExamHtmlModel.reset();
     FTransHtmlModel.reset();
     FDictHtmlModel.reset();
+    FSpeech.reset();
 }
 
 void TVornfrmMain::TimerWBInitTimer()
@@ -780,10 +800,8 @@ void TVornfrmMain::nOptionClick()
     dialog.exec();
     FWorkers->Intake().SetServerCheck({});
     // Hotkeys change whichever button closed the dialog.
-    const int values[] = {dialog.HotKey1Value(), dialog.HotKey2Value()};
-    for (std::uint8_t slot = 0; slot < 2; ++slot)
-        if (AppObject->GetHotkey(slot) != values[slot])
-            AppObject->SetHotkey(slot, values[slot]);
+    if (FHotkeys)
+        FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value());
     ApplySysDictUse(*AppObject, *FSysDictList);
 }
 
@@ -929,6 +947,31 @@ vw::TWebView *TVornfrmMain::GetActiveBrowser() const
     }
 }
 
+void TVornfrmMain::GetPageText(bool wholePage, const std::function<void(const QString &)> &done)
+{
+    vw::TWebView *browser = GetActiveBrowser();
+    if (!browser)
+        done(QString());
+    else if (!wholePage)
+        done(browser->selectedText());
+    else
+        browser->page()->toPlainText(done);
+}
+
+// The slot-1 hotkey: the window comes forward and looks up the clipboard's text.
+void TVornfrmMain::TranslateClipboard()
+{
+    WMShowMain();
+    raise();
+    activateWindow();
+    edtFindKey->clear();
+    FClipboardText->Read([this](const QString &text, TClipboardText::TOutcome) {
+        Log(u"TranslateClipboard:"_s + text);
+        edtFindKey->insert(text); // as the box's own paste does
+        btnFindClick();
+    });
+}
+
 QString TVornfrmMain::Header() const
 {
     return UIVar.Language_SourceName + u":"_s + FFindkey;
@@ -971,6 +1014,10 @@ void TVornfrmMain::nHR_SearchClick(int tag)
     case 4:
         if (browser)
             ShowFindBar();
+        break;
+    case 8:
+        FSpeech->SetLanguage(FTargetLanguage, 0);
+        GetPageText(false, [this](const QString &text) { FSpeech->Speak(text); });
         break;
     case 5: {
         const QString chosen =

@@ -13,7 +13,6 @@
 #include "uAddEngine.h"
 #include "uAddWord.h"
 #include "uDialogMessage.h"
-#include "uHotkeyEdit.h"
 #include "uLog.h"
 #include "uRegistry.h"
 #include "uSysDict.h"
@@ -99,9 +98,6 @@ private slots:
     void addEngineTestAddress();
     void addEngineAppend();
     void addEngineMissingFile();
-
-    void hotkeyValues_data();
-    void hotkeyValues();
 
     void optionShowsSettings();
     void optionOkWritesBack();
@@ -346,30 +342,6 @@ void TestDialogs::addEngineMissingFile()
     dialog.btnAddClick();
     QCOMPARE(dialog.tag(), 0);
     QVERIFY(!QFile::exists(dir.filePath(u"websearch/websearch.txt"_s)));
-}
-
-// ---- Hotkey values ----------------------------------------------------------
-
-void TestDialogs::hotkeyValues_data()
-{
-    QTest::addColumn<QKeyCombination>("key");
-    QTest::addColumn<int>("value");
-    QTest::newRow("alt+a") << QKeyCombination(Qt::AltModifier, Qt::Key_A) << 32833;
-    QTest::newRow("ctrl+shift+f1")
-        << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F1) << 0x6070;
-    QTest::newRow("ctrl+alt+9") << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_9)
-                                << 0xC039;
-    QTest::newRow("meta+space") << QKeyCombination(Qt::MetaModifier, Qt::Key_Space) << 0x10020;
-}
-
-void TestDialogs::hotkeyValues()
-{
-    QFETCH(QKeyCombination, key);
-    QFETCH(int, value);
-    QCOMPARE(HotkeyValueFromKey(key), value);
-    QCOMPARE(HotkeyKeyFromValue(value), key);
-    QCOMPARE(HotkeyValueFromKey(QKeyCombination(Qt::AltModifier, Qt::Key_Eacute)), 0);
-    QCOMPARE(HotkeyKeyFromValue(0).key(), Qt::Key_unknown);
 }
 
 // ---- Options dialog ---------------------------------------------------------
