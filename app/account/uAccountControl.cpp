@@ -5,6 +5,7 @@
 #include "uLog.h"
 #include "uLogin.h"
 #include "uMsgBox.h"
+#include "uPasswordKeeper.h"
 #include "uSecretStore.h"
 #include "uUI.h"
 #include "uUnit.h"
@@ -45,8 +46,7 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
     if (!FFolder.endsWith(u'/'))
         FFolder += u'/';
     FServer = TProductServer::FromProgramFolder(FFolder);
-    FStore = std::make_unique<TKeychainStore>();
-    FKeeper = std::make_unique<TPasswordKeeper>(FApp, *FStore);
+    FKeeper = std::make_unique<TPasswordKeeper>(FApp, SecretStore());
     FKeeper->Restore();
     FMsgBox = std::make_unique<TfrmMsgBox>(FFolder, FServer.Origin(), P.Window);
 

@@ -23,7 +23,6 @@ class TWebView;
 
 namespace va {
 
-class ISecretStore;
 class TPasswordKeeper;
 class TfrmMsgBox;
 
@@ -73,7 +72,6 @@ private:
     QString FFolder;
     TProductServer FServer;
     TAccountPieces P;
-    std::unique_ptr<ISecretStore> FStore;
     std::unique_ptr<TPasswordKeeper> FKeeper;
     TMsgList FMsgList;
     std::unique_ptr<TfrmMsgBox> FMsgBox;

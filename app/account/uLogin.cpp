@@ -3,7 +3,7 @@
 #include "TextRules.h"
 #include "uAccount.h"
 #include "uLog.h"
-#include "uSecretStore.h"
+#include "uPasswordKeeper.h"
 #include "uUnit.h"
 #include "uWebView.h"
 

@@ -1,7 +1,10 @@
 #include "uMainForm.h"
 
+#include "AddEnginefrm.h"
+#include "AddWordfrm.h"
 #include "IniFile.h"
 #include "LocalChannel.h"
+#include "Optionfrm.h"
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uAccountControl.h"
@@ -422,7 +425,7 @@ void TVornfrmMain::BuildMenus()
     entry(u"nHR_WebSearch"_s, u"网络搜索(&W)"_s, 7);
     entry(u"nHR_Speech"_s, u"朗读(&R)"_s, 8);
     pmHTMLRightMenu->addSeparator();
-    // Adding a word (6) joins this menu with its feature.
+    entry(u"nHR_AddWord"_s, u"添加到用户词典(&D)"_s, 6);
     entry(u"nHR_Copy"_s, u"复制(&C)"_s, 2);
     entry(u"nHR_CopyAll"_s, u"复制全部(&A)"_s, 3);
     pmHTMLRightMenu->addSeparator();
@@ -443,7 +446,9 @@ void TVornfrmMain::BuildTray()
     };
     nLogin = trayEntry("nLogin", u"登录(&L)"_s);
     nMessageBox = trayEntry("nMessageBox", u"系统消息(&I)"_s);
-    // Options join with their feature.
+    QAction *nOption = pmTrayIcon->addAction(u"选项(&O)"_s);
+    nOption->setObjectName(u"nOption"_s);
+    connect(nOption, &QAction::triggered, this, &TVornfrmMain::nOptionClick);
     pmTrayIcon->addSeparator();
     nUserDictManage = trayEntry("nUserDictManage", u"用户词典维护(&M)"_s);
     pmTrayIcon->addSeparator();
@@ -793,7 +798,36 @@ void TVornfrmMain::LoadWebFindMenu()
         if (e.Tag >= 0)
             connect(a, &QAction::triggered, this, [this, a] { SetWebFindSite(a); });
     }
-    // The entry that adds a site comes with the site editor.
+    PopupMenubtnWebFindSiteList->addSeparator();
+    QAction *add = PopupMenubtnWebFindSiteList->addAction(UIVar.Menu_AddWebFind);
+    add->setObjectName(u"nAddWebFind"_s);
+    connect(add, &QAction::triggered, this, &TVornfrmMain::AddWebFindSite);
+}
+
+void TVornfrmMain::AddWebFindSite()
+{
+    TfrmAddEngine dialog(FAppPath, this);
+    dialog.ShowForWebFind();
+    if (dialog.tag() == 1) {
+        LoadWebFindMenu();
+        SelectStoredWebFindSite();
+    }
+}
+
+void TVornfrmMain::nOptionClick()
+{
+    TfrmOption dialog(this);
+    dialog.Avornix = AppObject;
+    dialog.ProductAddress = FProductAddress;
+    // Check answers reach the dialog only while it is open.
+    FWorkers->Intake().SetServerCheck(
+        [&dialog](bool ok, const QString &msg) { dialog.ShowServerCheck(ok, msg); });
+    dialog.exec();
+    FWorkers->Intake().SetServerCheck({});
+    // Hotkeys change whichever button closed the dialog.
+    if (FHotkeys)
+        FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value());
+    ApplySysDictUse(*AppObject, *FSysDictList);
 }
 
 void TVornfrmMain::SelectStoredWebFindSite()
@@ -981,6 +1015,13 @@ void TVornfrmMain::nHR_SearchClick(int tag)
         edtFindKey->setText(selected);
         btnFindClick();
         break;
+    case 6: {
+        TfrmAddWord form(this);
+        form.SysDictList = FSysDictList.get();
+        form.LanguageList = BuildLanguageList(*FUI);
+        form.AppendWord(FFindkey, selected, FSourceLanguage, FTargetLanguage);
+        break;
+    }
     case 7:
         edtWebFindKey->setText(selected);
         btnWebFindClick();

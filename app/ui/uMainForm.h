@@ -108,6 +108,8 @@ private:
     void nShowMainClick();
     void TrayIconMainDblClick();
     void nUserDictManageClick();
+    void nOptionClick();
+    void AddWebFindSite();
     void btnMainMenuClick();
 
     QString FAppPath;

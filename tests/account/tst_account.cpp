@@ -8,6 +8,7 @@
 #include "TextRules.h"
 #include "uAccount.h"
 #include "uMsg.h"
+#include "uPasswordKeeper.h"
 #include "uSecretStore.h"
 #include "uUnit.h"
 
@@ -53,17 +54,16 @@ struct TFolder
 
 // The secret store as a map; "down" makes every call fail like a desktop
 // without a Secret Service.
-class TMapStore final : public va::ISecretStore
+class TMapStore final : public ISecretStore
 {
 public:
     QMap<QString, QString> Items;
     bool Down = false;
-    bool Read(const QString &key, QString *value) override
+    std::optional<QString> Read(const QString &key) override
     {
         if (Down)
-            return false;
-        *value = Items.value(key);
-        return true;
+            return std::nullopt;
+        return Items.value(key);
     }
     bool Write(const QString &key, const QString &value) override
     {
@@ -282,7 +282,7 @@ void TestAccount::passwordKeeper()
     TMapStore store;
     {
         TVornix app(folder.Path());
-        va::TPasswordKeeper keeper(app, store);
+        va::TPasswordKeeper keeper(app, &store);
         if (!legacy)
             store.Items[keeper.Key()] = u"from-store"_s;
         store.Down = storeDown;
@@ -300,10 +300,15 @@ void TestAccount::passwordKeeper()
 
     // Forgetting: a login without "remember" takes the password out of the store.
     TVornix again(folder.Path());
-    va::TPasswordKeeper keeper(again, store);
+    va::TPasswordKeeper keeper(again, &store);
     store.Items[keeper.Key()] = u"x"_s;
     keeper.Remember(false);
     QVERIFY(!store.Items.contains(keeper.Key()));
+    // A desktop without any store: nothing kept beyond this run, and it says so.
+    va::TPasswordKeeper none(again, nullptr);
+    none.Restore();
+    none.Remember(true);
+    QVERIFY(!none.Persistent());
 }
 
 void TestAccount::messageReplies()

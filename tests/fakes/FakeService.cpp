@@ -133,6 +133,8 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
             reply.cutAfter = opt.mid(4).toInt(&ok);
         else if (opt.startsWith(u"location="_s))
             reply.location = opt.mid(9).toUtf8();
+        else if (opt.startsWith(u"cookie="_s))
+            reply.setCookie = opt.mid(7).toUtf8();
         else if (opt.startsWith(u"type="_s))
             reply.contentType = opt.mid(5).toUtf8();
         else if (opt.startsWith(u"body="_s))
@@ -280,6 +282,8 @@ void TFakeService::Answer(QTcpSocket *socket, const TFakeRequest &req)
         head += "Content-Type: " + reply.contentType + "\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
+    if (!reply.setCookie.isEmpty())
+        head += "Set-Cookie: " + reply.setCookie + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
 
     QPointer<QTcpSocket> guard(socket);
