@@ -22,6 +22,11 @@ class QToolButton;
 class QWidget;
 class THTMLModel;
 class TSysDictList;
+class TSuggestList;
+struct TLookupAnswer;
+namespace vlk {
+class TLocalAnswer;
+}
 class TWorkerExchange;
 namespace vw {
 class TWebView;
@@ -65,7 +70,8 @@ private:
     // Query flow.
     void btnFindClick();
     void DoLookup(int kind); // 1 translation, 2 dictionary, 3 examples
-    void ShowLocalResult(const TWordList &hits);
+    void ShowLocalResult(const TLookupAnswer &answer);
+    QStringList Suggest(const QString &typed) const;
     void WMResultReady(int page);
     void edtFindKeyChange();
     void btnFindHistoryListClick();
@@ -111,6 +117,7 @@ private:
     QString FProductAddress;
 
     std::unique_ptr<TSysDictList> FSysDictList;
+    std::unique_ptr<vlk::TLocalAnswer> FLocalAnswer; // lookups of the dictionary tab
     std::unique_ptr<THTMLModel> FTransHtmlModel;
     std::unique_ptr<THTMLModel> FDictHtmlModel;
     std::unique_ptr<THTMLModel> FExamHtmlModel;
@@ -146,6 +153,7 @@ private:
     QWidget *pnlUserInfo = nullptr;
     QToolButton *btnHome = nullptr;
     QListWidget *lvFindHistoryList = nullptr;
+    TSuggestList *FSuggest = nullptr;
     QWidget *pnlFind = nullptr;
     QLineEdit *edtFindInPage = nullptr;
 
