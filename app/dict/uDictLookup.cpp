@@ -286,17 +286,12 @@ QStringList TDictLookup::Suggest(const QString &Typed, int SourceLanguage, int T
         const QStringList words =
             chinese || !dict->HasLookupTable()
                 ? dict->WordsWithPrefix(field, chinese ? key : t, Limit)
-                : dict->KeysWithPrefix(field, TSysDict::TKeyKind::Folded, key, Limit);
+                : dict->KeysWithPrefix(field, TSysDict::TKeyKind::Folded, key, Limit, true);
         for (const QString &w : words) {
             if (!out.contains(w))
                 out.append(w);
         }
     }
-    // Latin headwords of several dictionaries in one alphabetical list.
-    if (!chinese)
-        std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        });
     if (out.size() > Limit)
         out.resize(Limit);
     return out;

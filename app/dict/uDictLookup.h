@@ -58,7 +58,8 @@ public:
 
     TLookupAnswer Lookup(const QString &Query, int SourceLanguage, int TargetLanguage) const;
 
-    // Up to Limit headwords starting with what is typed, in the query's language.
+    // Up to Limit headwords starting with what is typed, in the query's language,
+    // the commonest first (each file's own order), dictionary after dictionary.
     QStringList Suggest(const QString &Typed, int SourceLanguage, int TargetLanguage,
                         int Limit = 10) const;
 

@@ -324,14 +324,19 @@ std::string PrefixEnd(const std::string &prefix)
 }
 } // namespace
 
-QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit)
+QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit,
+                                     bool ByRank)
 {
     QStringList keys;
     if (!FDB || !FHasLookup || Prefix.isEmpty())
         return keys;
     try {
-        SQLite::Statement q(*FDB, "select distinct df_key from dt_lookup where df_field=? and "
-                                  "df_kind=? and df_key>=? and df_key<? order by df_key limit ?");
+        SQLite::Statement q(
+            *FDB, ByRank ? "select k from (select df_key as k, df_rank as r from dt_lookup where "
+                           "df_field=? and df_kind=? and df_key>=? and df_key<? limit 3000) "
+                           "where instr(k,'(')=0 group by k order by min(r), k limit ?"
+                         : "select distinct df_key from dt_lookup where df_field=? and "
+                           "df_kind=? and df_key>=? and df_key<? order by df_key limit ?");
         const std::string prefix = Utf8(Prefix);
         q.bind(1, Field);
         q.bind(2, int(Kind));

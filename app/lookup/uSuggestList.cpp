@@ -1,35 +1,64 @@
 #include "uSuggestList.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 
 using namespace Qt::StringLiterals;
 
-TSuggestList::TSuggestList(QLineEdit *box, QWidget *anchor, QWidget *parent, QWidget *history)
-    : QListWidget(parent), FBox(box), FAnchor(anchor), FHistory(history)
+TSuggestList::TSuggestList(QLineEdit *box, QWidget *anchor, QWidget *history, QWidget *parent)
+    : QWidget(parent), FBox(box), FAnchor(anchor), FHistory(history)
 {
-    setObjectName(u"lvSuggestList"_s);
-    setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setObjectName(u"pnlSuggest"_s);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(0);
+    FIndent = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout->addItem(FIndent);
+    FList = new QListWidget(this);
+    FList->setObjectName(u"lvSuggestList"_s);
+    FList->setFocusPolicy(Qt::NoFocus);
+    FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FList->setStyleSheet(u"QListWidget{border:1px solid #b9c4cf;background:#ffffff;font-size:13px}"
+                         "QListWidget::item{padding:2px 6px}"
+                         "QListWidget::item:selected,QListWidget::item:hover{"
+                         "background:#e8f0fd;color:#1f2933}"_s);
+    layout->addWidget(FList);
+    layout->addStretch(1);
     hide();
+
     FBox->installEventFilter(this);
     if (FHistory)
         FHistory->installEventFilter(this);
-    // Only the user's typing asks for suggestions, not text put in by the program.
+    // Only the user's typing asks for suggestions, not text the program puts in.
     connect(FBox, &QLineEdit::textEdited, this, &TSuggestList::Update);
     connect(FBox, &QLineEdit::returnPressed, this, &TSuggestList::Close);
-    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    connect(FList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QString word = item->text();
         Close();
         emit Chosen(word);
     });
 }
 
+QStringList TSuggestList::Entries() const
+{
+    QStringList out;
+    for (int i = 0; i < FList->count(); ++i)
+        out.append(FList->item(i)->text());
+    return out;
+}
+
+int TSuggestList::CurrentRow() const
+{
+    return FArrowChosen ? FList->currentRow() : -1;
+}
+
 void TSuggestList::Close()
 {
     FArrowChosen = false;
-    clear();
+    FList->clear();
     hide();
 }
 
@@ -37,23 +66,25 @@ void TSuggestList::Update(const QString &typed)
 {
     FArrowChosen = false;
     const QStringList words = FProvider ? FProvider(typed) : QStringList();
-    clear();
+    FList->clear();
     if (words.isEmpty() || (FHistory && FHistory->isVisible())) {
         hide();
         return;
     }
-    addItems(words);
+    FList->addItems(words);
+    FList->setCurrentRow(-1);
     Place();
-    raise();
     show();
 }
 
 void TSuggestList::Place()
 {
-    QWidget *host = parentWidget();
-    const QPoint topLeft = FAnchor->mapTo(host, QPoint(0, FAnchor->height()));
-    const int rowHeight = std::max(sizeHintForRow(0), 18);
-    setGeometry(topLeft.x(), topLeft.y(), FAnchor->width(), count() * rowHeight + 2 * frameWidth());
+    QWidget *host = parentWidget() ? parentWidget() : this;
+    const int left = FAnchor->mapTo(host, QPoint(0, 0)).x();
+    FIndent->changeSize(std::max(left, 0), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    const int rowHeight = std::max(FList->sizeHintForRow(0), 16);
+    FList->setFixedSize(FAnchor->width(), FList->count() * rowHeight + 2 * FList->frameWidth());
+    layout()->invalidate();
 }
 
 bool TSuggestList::eventFilter(QObject *watched, QEvent *event)
@@ -67,6 +98,7 @@ bool TSuggestList::eventFilter(QObject *watched, QEvent *event)
     if (watched != FBox)
         return false;
     if (event->type() == QEvent::FocusOut) {
+        // A click on an entry takes the focus from nothing (the list takes none).
         Close();
         return false;
     }
@@ -77,16 +109,17 @@ bool TSuggestList::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Down:
     case Qt::Key_Up: {
         const int step = key->key() == Qt::Key_Down ? 1 : -1;
-        const int row = currentRow() < 0 ? (step > 0 ? 0 : count() - 1)
-                                         : std::clamp(currentRow() + step, 0, count() - 1);
-        setCurrentRow(row);
+        const int current = FArrowChosen ? FList->currentRow() : -1;
+        const int row = current < 0 ? (step > 0 ? 0 : FList->count() - 1)
+                                    : std::clamp(current + step, 0, FList->count() - 1);
+        FList->setCurrentRow(row);
         FArrowChosen = true;
         return true;
     }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (FArrowChosen && currentItem()) {
-            const QString word = currentItem()->text();
+        if (FArrowChosen && FList->currentItem()) {
+            const QString word = FList->currentItem()->text();
             Close();
             emit Chosen(word);
             return true;

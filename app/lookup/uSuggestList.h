@@ -1,30 +1,35 @@
 #pragma once
-// Suggestions while typing: a list under the query box of headwords that start
-// with what is typed. Up/Down choose, Enter or a click takes the chosen entry;
-// Enter without a chosen entry runs what is typed. It stays hidden while the
-// history list is open, and closes when a lookup starts, so it never covers
-// the result it asked for.
-#include <QListWidget>
+// Suggestions while typing: a strip under the query box listing headwords that
+// start with what is typed. It takes its own room in the window's layout
+// rather than floating, so it never covers the result page; it closes when a
+// lookup starts and stays closed while the history list is open. Up/Down
+// choose, Enter or a click takes the chosen entry; Enter without a chosen
+// entry runs what is typed.
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 
 class QLineEdit;
+class QListWidget;
+class QSpacerItem;
 
-class TSuggestList : public QListWidget
+class TSuggestList : public QWidget
 {
     Q_OBJECT
 public:
     using TProvider = std::function<QStringList(const QString &typed)>;
 
-    // box: the query box; anchor: the widget the list is placed under (its width);
-    // parent: the widget the list floats in; history: the list it must not hide.
-    TSuggestList(QLineEdit *box, QWidget *anchor, QWidget *parent, QWidget *history);
+    // box: the query box; anchor: the widget whose left edge and width the
+    // list follows; history: the history list it gives way to.
+    TSuggestList(QLineEdit *box, QWidget *anchor, QWidget *history, QWidget *parent);
 
     void SetProvider(TProvider provider) { FProvider = std::move(provider); }
-    // Hides the list (a lookup started, the box lost focus, Escape).
+    // Empties and hides the strip (a lookup started, the box lost focus, Escape).
     void Close();
-    // Fills the list for the box's text now (the box's edits call it).
+    // Fills the strip for the typed text (the box's edits call it).
     void Update(const QString &typed);
+    QStringList Entries() const;
+    int CurrentRow() const;
 
 signals:
     // An entry was taken with Enter after the arrow keys or with a click.
@@ -39,6 +44,8 @@ private:
     QLineEdit *FBox;
     QWidget *FAnchor;
     QPointer<QWidget> FHistory;
+    QListWidget *FList;
+    QSpacerItem *FIndent;
     TProvider FProvider;
     bool FArrowChosen = false;
 };

@@ -338,8 +338,10 @@ void TVornfrmMain::BuildForm()
     lvFindHistoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvFindHistoryList->setFocusPolicy(Qt::NoFocus);
     lvFindHistoryList->hide();
-    // Suggestions while typing: their own list under the box, never over the history.
-    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), central, lvFindHistoryList);
+    // Suggestions while typing: a strip of its own under the top bar (never over
+    // the page), giving way to the history list.
+    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), lvFindHistoryList, central);
+    root->insertWidget(1, FSuggest);
     FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
     connect(FSuggest, &TSuggestList::Chosen, this, [this](const QString &word) {
         edtFindKey->setText(word);

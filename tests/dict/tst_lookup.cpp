@@ -316,13 +316,14 @@ private slots:
     void suggestions()
     {
         TDictLookup lookup(FList, &FForms);
+        // The commonest first: happy (高兴's first sense) before halt (停's second).
         QStringList s = lookup.Suggest(u"Ha"_s, 1033, 2052);
-        QCOMPARE(s, QStringList({u"halt"_s, u"happy"_s}));
+        QCOMPARE(s, QStringList({u"happy"_s, u"halt"_s}));
         s = lookup.Suggest(u"t"_s, 1033, 2052, 3);
-        QCOMPARE(s.size(), 3);
-        QVERIFY(std::is_sorted(s.cbegin(), s.cend()));
-        for (const QString &w : s)
-            QVERIFY(w.startsWith(u't'));
+        QCOMPARE(s, QStringList({u"to go"_s, u"think"_s, u"to think"_s}));
+        // Keys with a note in parentheses give way to their bare form.
+        s = lookup.Suggest(u"(of"_s, 1033, 2052);
+        QVERIFY(s.isEmpty());
         // Chinese headwords by how common they are.
         s = lookup.Suggest(u"奔"_s, 2052, 1033);
         QCOMPARE(s, QStringList{u"奔跑"_s});
