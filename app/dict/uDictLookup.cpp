@@ -216,6 +216,19 @@ TLookupAnswer TDictLookup::Lookup(const QString &Query, int SourceLanguage,
         const QString key = vl::PinyinKey(q);
         if (!key.isEmpty()) {
             a.Entries = FindByKey(TSysDict::TKeyKind::Pinyin, key, SourceLanguage, &a.Form);
+            // Tones typed choose among the readings; none fitting keeps them all.
+            const QString tones = vl::TypedTones(q);
+            if (!tones.isEmpty()) {
+                TWordList fitting;
+                for (const TWordInfo &w : std::as_const(a.Entries)) {
+                    if (vl::ReadingTones(w.Nature) == tones)
+                        fitting.append(w);
+                }
+                if (!fitting.isEmpty()) {
+                    a.Entries = fitting;
+                    a.Form = fitting.first().Source;
+                }
+            }
             if (!a.Entries.isEmpty()) {
                 a.Kind = TKind::Pinyin;
                 return a;

@@ -128,6 +128,50 @@ QString PinyinKey(const QString &text)
     return key;
 }
 
+namespace {
+QChar ToneOfMark(char16_t mark)
+{
+    switch (mark) {
+    case 0x0304:
+        return u'1';
+    case 0x0301:
+        return u'2';
+    case 0x030C:
+        return u'3';
+    case 0x0300:
+        return u'4';
+    default:
+        return QChar();
+    }
+}
+} // namespace
+
+QString TypedTones(const QString &text)
+{
+    QString tones;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (c >= u'1' && c <= u'5')
+            tones += c;
+        else if (const QChar t = ToneOfMark(c.unicode()); !t.isNull())
+            tones += t;
+    }
+    return tones;
+}
+
+QString ReadingTones(const QString &reading)
+{
+    QString tones;
+    for (const QString &token : reading.split(u' ', Qt::SkipEmptyParts)) {
+        QChar tone = u'5';
+        for (const QChar c : token.normalized(QString::NormalizationForm_D)) {
+            if (const QChar t = ToneOfMark(c.unicode()); !t.isNull())
+                tone = t;
+        }
+        tones += tone;
+    }
+    return tones;
+}
+
 QString ReadingKey(const QString &headword, const QString &reading)
 {
     const QStringList tokens = reading.split(u' ', Qt::SkipEmptyParts);

@@ -22,6 +22,12 @@ QStringList BareKeys(const QString &text);
 // tone digits 1-5, spaces, apostrophes and hyphens.
 QString PinyinKey(const QString &text);
 
+// The tones a typed pinyin text gives, in order, as digits 1-5: "ping2guo3" and
+// "píngguǒ" give "23"; empty when it gives none.
+QString TypedTones(const QString &text);
+// The tone of every syllable of a stored reading ("píng guǒ" -> "23", "ma" -> "5").
+QString ReadingTones(const QString &reading);
+
 // The pinyin key of a stored reading when it reads the headword syllable by
 // syllable ("píng guǒ" for 苹果); empty otherwise (a part of speech, a note).
 QString ReadingKey(const QString &headword, const QString &reading);

@@ -94,6 +94,8 @@ void AddTable()
         << u"ping2guo3"_s << TKind::Pinyin << u"苹果"_s << QStringList{u"苹果"_s} << 1;
     QTest::newRow("pinyin marks") << u"píngguǒ"_s << TKind::Pinyin << u"苹果"_s
                                   << QStringList{u"苹果"_s} << 1;
+    QTest::newRow("pinyin tones choose")
+        << u"ping2guo1"_s << TKind::Pinyin << u"平锅"_s << QStringList{u"平锅"_s} << 1;
     QTest::newRow("pinyin u colon")
         << u"lu:4se4"_s << TKind::Pinyin << u"绿色"_s << QStringList{u"绿色"_s} << 1;
     QTest::newRow("traditional") << u"蘋果"_s << TKind::Traditional << u"苹果"_s
@@ -217,6 +219,15 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, key);
         QCOMPARE(vl::PinyinKey(text), key);
+    }
+
+    void tones()
+    {
+        QCOMPARE(vl::TypedTones(u"ping2guo3"_s), u"23"_s);
+        QCOMPARE(vl::TypedTones(u"píngguǒ"_s), u"23"_s);
+        QCOMPARE(vl::TypedTones(u"pingguo"_s), QString());
+        QCOMPARE(vl::ReadingTones(u"píng guǒ"_s), u"23"_s);
+        QCOMPARE(vl::ReadingTones(u"lǜ ma"_s), u"45"_s);
     }
 
     void answers_data() { AddTable(); }
