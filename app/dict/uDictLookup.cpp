@@ -286,9 +286,12 @@ QStringList TDictLookup::Suggest(const QString &Typed, int SourceLanguage, int T
     if (t.isEmpty() || Limit <= 0)
         return out;
     const bool chinese = SourceLanguage == kChinese;
-    const QString key = chinese ? t : vl::FoldText(t);
+    QString key = chinese ? t : vl::FoldText(t);
     if (key.isEmpty())
         return out;
+    // A space typed after a word asks for phrases that go on from it.
+    if (!chinese && Typed.back().isSpace())
+        key += u' ';
     for (int d = 0; d < FDicts.Count(); ++d) {
         TSysDict *dict = FDicts.Items(d);
         if (!dict->Active())
@@ -297,9 +300,7 @@ QStringList TDictLookup::Suggest(const QString &Typed, int SourceLanguage, int T
         if (field == 0)
             continue;
         const QStringList words =
-            chinese || !dict->HasLookupTable()
-                ? dict->WordsWithPrefix(field, chinese ? key : t, Limit)
-                : dict->KeysWithPrefix(field, TSysDict::TKeyKind::Folded, key, Limit, true);
+            dict->SuggestWords(field, chinese || !dict->HasLookupTable() ? t : key, Limit);
         for (const QString &w : words) {
             if (!out.contains(w))
                 out.append(w);

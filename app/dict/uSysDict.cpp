@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -36,13 +38,22 @@ std::string FilePath(const QString &fileName)
 const QDate kOleEpoch(1899, 12, 30);
 
 // Raised when the way keys are derived changes, so files get their keys anew.
-constexpr int kLookupVersion = 1;
+constexpr int kLookupVersion = 2;
 constexpr int kChinese = 2052;
 
 const char kCreateLookup[] =
     "create table if not exists dt_lookup(df_field integer not null, df_kind integer not null, "
     "df_key text not null, df_word text not null, df_rank integer not null, "
     "primary key(df_field, df_kind, df_key, df_word)) without rowid";
+// The ten commonest suggestions of every one- and two-character beginning:
+// short beginnings match too many keys to rank them while the user types.
+const char kCreateSuggest[] =
+    "create table if not exists dt_suggest(df_field integer not null, df_prefix text not null, "
+    "df_rank integer not null, df_key text not null, "
+    "primary key(df_field, df_prefix, df_rank, df_key)) without rowid";
+constexpr int kTopPrefix = 2;
+constexpr int kTopCount = 10;
+
 const char kCreateLookupInfo[] =
     "create table if not exists dt_lookupinfo(df_version integer, df_count integer, "
     "df_maxid integer)";
@@ -244,9 +255,15 @@ bool TSysDict::BuildLookupTable()
         SQLite::Transaction tx(*FDB);
         FDB->exec(kCreateLookup);
         FDB->exec(kCreateLookupInfo);
+        FDB->exec(kCreateSuggest);
         FDB->exec("delete from dt_lookup where df_kind<>3");
+        FDB->exec("delete from dt_suggest");
         SQLite::Statement q(*FDB, "select df_id, df_word1, df_word2, df_nature from dt_dict "
                                   "order by df_id");
+        // Suggestion keys of each column with their first entry, in rank order.
+        QList<QPair<QString, std::int64_t>> ranked[2];
+        QSet<QString> seen[2];
+        const std::int32_t langs[] = {FWord1Language, FWord2Language};
         TWordInfo w;
         while (q.executeStep()) {
             const std::int64_t id = q.getColumn(0).getInt64();
@@ -254,6 +271,41 @@ bool TSysDict::BuildLookupTable()
             w.Target = ColText(q.getColumn(2));
             w.Nature = ColText(q.getColumn(3));
             AddEntryKeys(w, id);
+            const QString *words[] = {&w.Source, &w.Target};
+            for (int i = 0; i < 2; ++i) {
+                const QStringList keys =
+                    langs[i] == kChinese ? QStringList{*words[i]} : vl::BareKeys(*words[i]);
+                const QString key = keys.value(0);
+                const QString bare = keys.isEmpty() ? QString() : keys.constLast();
+                for (const QString &k : {key, bare}) {
+                    if (k.isEmpty() || k.contains(u'(') || k.contains(u' ') || seen[i].contains(k))
+                        continue;
+                    seen[i].insert(k);
+                    ranked[i].append({k, id});
+                }
+            }
+        }
+        SQLite::Statement ins(*FDB, "insert or ignore into dt_suggest"
+                                    "(df_field,df_prefix,df_rank,df_key) values(?,?,?,?)");
+        for (int i = 0; i < 2; ++i) {
+            QHash<QString, int> taken;
+            for (const auto &[key, rank] : std::as_const(ranked[i])) {
+                const QList<uint> chars = key.toUcs4();
+                for (qsizetype n = 1; n <= kTopPrefix && n <= chars.size(); ++n) {
+                    const QString prefix =
+                        QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), n);
+                    int &count = taken[prefix];
+                    if (count >= kTopCount)
+                        continue;
+                    ++count;
+                    ins.bind(1, i + 1);
+                    ins.bind(2, Utf8(prefix));
+                    ins.bind(3, rank);
+                    ins.bind(4, Utf8(key));
+                    ins.exec();
+                    ins.reset();
+                }
+            }
         }
         WriteLookupInfo();
         tx.commit();
@@ -324,19 +376,14 @@ std::string PrefixEnd(const std::string &prefix)
 }
 } // namespace
 
-QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit,
-                                     bool ByRank)
+QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit)
 {
     QStringList keys;
     if (!FDB || !FHasLookup || Prefix.isEmpty())
         return keys;
     try {
-        SQLite::Statement q(
-            *FDB, ByRank ? "select k from (select df_key as k, df_rank as r from dt_lookup where "
-                           "df_field=? and df_kind=? and df_key>=? and df_key<? limit 3000) "
-                           "where instr(k,'(')=0 group by k order by min(r), k limit ?"
-                         : "select distinct df_key from dt_lookup where df_field=? and "
-                           "df_kind=? and df_key>=? and df_key<? order by df_key limit ?");
+        SQLite::Statement q(*FDB, "select distinct df_key from dt_lookup where df_field=? and "
+                                  "df_kind=? and df_key>=? and df_key<? order by df_key limit ?");
         const std::string prefix = Utf8(Prefix);
         q.bind(1, Field);
         q.bind(2, int(Kind));
@@ -349,6 +396,47 @@ QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Pr
         Fail(e);
     }
     return keys;
+}
+
+QStringList TSysDict::SuggestWords(int Field, const QString &Prefix, int Limit)
+{
+    QStringList words;
+    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2))
+        return words;
+    const bool chinese = (Field == 1 ? FWord1Language : FWord2Language) == kChinese;
+    try {
+        if (FHasLookup && Prefix.toUcs4().size() <= kTopPrefix && Limit <= kTopCount &&
+            FDB->tableExists("dt_suggest")) {
+            SQLite::Statement q(*FDB, "select df_key from dt_suggest where df_field=? and "
+                                      "df_prefix=? order by df_rank, df_key limit ?");
+            q.bind(1, Field);
+            q.bind(2, Utf8(Prefix));
+            q.bind(3, Limit);
+            while (q.executeStep())
+                words.append(ColText(q.getColumn(0)));
+            return words;
+        }
+        if (chinese || !FHasLookup)
+            return WordsWithPrefix(Field, Prefix, Limit);
+        // Longer beginnings match few keys: rank them here. Phrases only when a
+        // space is typed; notes in parentheses never (their bare form is there).
+        SQLite::Statement q(
+            *FDB, "select k from (select df_key as k, df_rank as r from dt_lookup where "
+                  "df_field=? and df_kind=1 and df_key>=? and df_key<? and instr(df_key,'(')=0 "
+                  "and (? or instr(df_key,' ')=0) limit 800) group by k order by min(r), k "
+                  "limit ?");
+        const std::string prefix = Utf8(Prefix);
+        q.bind(1, Field);
+        q.bind(2, prefix);
+        q.bind(3, PrefixEnd(prefix));
+        q.bind(4, Prefix.contains(u' ') ? 1 : 0);
+        q.bind(5, Limit);
+        while (q.executeStep())
+            words.append(ColText(q.getColumn(0)));
+    } catch (const std::exception &e) {
+        Fail(e);
+    }
+    return words;
 }
 
 QStringList TSysDict::WordsWithPrefix(int Field, const QString &Prefix, int Limit)
@@ -632,12 +720,12 @@ std::int32_t TSysDict::AppendWordBatch(const TWordList &AWordList)
             ins.bind(4, tradeId);
             ins.exec();
             ins.reset();
-            if (FHasLookup)
-                AddEntryKeys(w, FDB->getLastInsertRowid());
         }
-        if (FHasLookup)
-            WriteLookupInfo();
         tx.commit();
+        // A batch (an import) gets its keys and suggestions made anew; should that
+        // fail, the next writable open sees the count differ and makes them.
+        if (FHasLookup)
+            BuildLookupTable();
         return std::int32_t(AWordList.size());
     } catch (const std::exception &e) {
         Fail(e);
@@ -805,6 +893,7 @@ bool TSysDict::CreateDictFile(const QString &FileName, const QString &DictName,
         db.exec("create index dt_dict_word2 on dt_dict(df_word2)");
         db.exec(kCreateLookup);
         db.exec(kCreateLookupInfo);
+        db.exec(kCreateSuggest);
         db.exec("insert into dt_lookupinfo values(" + std::to_string(kLookupVersion) + ",0,0)");
         SQLite::Statement ins(db, "insert into dt_info values(?,?,?,?,?,?,?)");
         const double now = DateTimeToOleDate(QDateTime::currentDateTime());

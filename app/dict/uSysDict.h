@@ -111,10 +111,12 @@ public:
     // Stored texts of column Field found under Key, best first (the file's own
     // order: the earliest entry of a text ranks it). Empty without the table.
     QStringList LookupTexts(int Field, TKeyKind Kind, const QString &Key, int Limit);
-    // Distinct keys starting with Prefix, in key order; ByRank: keys without notes
-    // in parentheses, the commonest first (among the first few thousand in key order).
-    QStringList KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit,
-                               bool ByRank = false);
+    // Distinct keys starting with Prefix, in key order.
+    QStringList KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit);
+    // Headwords of column Field starting with Prefix (folded for a non-Chinese
+    // column) to offer while typing, the commonest first: single words unless the
+    // prefix holds a space, no notes in parentheses.
+    QStringList SuggestWords(int Field, const QString &Prefix, int Limit);
     // Distinct texts of column Field starting with Prefix, earliest entry first.
     QStringList WordsWithPrefix(int Field, const QString &Prefix, int Limit);
 

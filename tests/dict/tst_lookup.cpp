@@ -245,7 +245,7 @@ private slots:
             QSKIP("the bundled dictionary is not built (VORN_BUNDLED_DICT=OFF)");
         static TSysDictList bundled;
         if (bundled.Count() == 0)
-            QVERIFY(bundled.LoadDict(dir));
+            QVERIFY(bundled.LoadDict(dir, TSysDict::TOpenMode::ReadOnly));
         TDictLookup lookup(bundled, &FForms);
         CheckAnswer(lookup);
     }
@@ -330,8 +330,10 @@ private slots:
         // The commonest first: happy (高兴's first sense) before halt (停's second).
         QStringList s = lookup.Suggest(u"Ha"_s, 1033, 2052);
         QCOMPARE(s, QStringList({u"happy"_s, u"halt"_s}));
-        s = lookup.Suggest(u"t"_s, 1033, 2052, 3);
-        QCOMPARE(s, QStringList({u"to go"_s, u"think"_s, u"to think"_s}));
+        // Single words unless a space is typed.
+        QCOMPARE(lookup.Suggest(u"t"_s, 1033, 2052), QStringList{u"think"_s});
+        s = lookup.Suggest(u"to "_s, 1033, 2052, 3);
+        QCOMPARE(s, QStringList({u"to go"_s, u"to think"_s, u"to eat"_s}));
         // Keys with a note in parentheses give way to their bare form.
         s = lookup.Suggest(u"(of"_s, 1033, 2052);
         QVERIFY(s.isEmpty());
