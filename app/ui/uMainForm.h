@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -21,8 +22,12 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class THTMLModel;
+class TClipboardText;
+class THotkeys;
+class TSpeech;
 class TSysDictList;
 class TSuggestList;
+class TUI;
 struct TLookupAnswer;
 namespace vlk {
 class TLocalAnswer;
@@ -95,6 +100,9 @@ private:
     void ShowSubmitPanels(bool visible);
     void nHR_SearchClick(int tag);
     vw::TWebView *GetActiveBrowser() const;
+    // The active result page's selected text, or its whole text; empty without one.
+    void GetPageText(bool wholePage, const std::function<void(const QString &)> &done);
+    void TranslateClipboard();
     QString Header() const;
     void ShowFindBar();
     void FindInPage(bool backwards);
@@ -116,6 +124,10 @@ private:
     int FTargetLanguage = 0;
     QString FProductAddress;
 
+    std::unique_ptr<TUI> FUI; // interface texts
+    std::unique_ptr<THotkeys> FHotkeys;
+    TClipboardText *FClipboardText = nullptr;
+    std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TSysDictList> FSysDictList;
     std::unique_ptr<vlk::TLocalAnswer> FLocalAnswer; // lookups of the dictionary tab
     std::unique_ptr<THTMLModel> FTransHtmlModel;

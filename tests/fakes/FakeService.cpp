@@ -245,7 +245,7 @@ TFakeReply TFakeService::Resolve(const TFakeRequest &req) const
         if (QFileInfo(file).isDir())
             file = QDir(file).filePath(u"index.html"_s);
         if (QFileInfo(file).isFile()) {
-            reply.file = file;
+            reply.file = QFileInfo(file).absoluteFilePath(); // a relative root is not joined twice
             reply.contentType = typeForFile(file);
             return reply;
         }
