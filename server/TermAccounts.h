@@ -44,7 +44,9 @@ public:
     // Failures within this window count; three of them start the slowing.
     static constexpr qint64 FailureWindowMs = 15 * 60 * 1000;
     static constexpr int FreeFailures = 2;
-    static constexpr int MaxDelayMs = 10000;
+    // Below the client's 5 s fetch limit, so a member who mistyped a few
+    // times still gets an answer once the password is right.
+    static constexpr int MaxDelayMs = 3000;
 
 private:
     QByteArray Tag(const QString &nameKey, const QString &lp, const QString &storedHash) const;

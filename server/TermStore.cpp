@@ -201,7 +201,12 @@ bool TTermStore::Open()
     }
     if (!FDb.open())
         return Fail(u"cannot open "_s + FSpec.Display() + u": "_s + FDb.lastError().text());
-    if (!IsPg()) {
+    if (IsPg()) {
+        // Notices ("already exists, skipping") would go to stderr unasked.
+        QSqlQuery q(FDb);
+        if (!Exec(q, u"set client_min_messages to warning"_s))
+            return false;
+    } else {
         QSqlQuery q(FDb);
         // WAL: readers never wait for the writer and see each commit at once;
         // a crash or kill leaves the last committed state.
