@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -155,10 +157,16 @@ struct THttp
     QByteArray ContentType, Body;
 };
 
-THttp Get(const QString &url, const QByteArray &verb = "GET")
+THttp Get(const QString &url, const QByteArray &verb = "GET",
+          const QList<QSslCertificate> &trust = {})
 {
     QNetworkAccessManager nam;
     QNetworkRequest req{QUrl(url, QUrl::TolerantMode)};
+    if (!trust.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(trust);
+        req.setSslConfiguration(tls);
+    }
     req.setTransferTimeout(30000);
     QNetworkReply *reply = nam.sendCustomRequest(req, verb);
     QEventLoop loop;
@@ -376,6 +384,23 @@ private slots:
         QCOMPARE(c.Status, 200);
         // state is a JSON Boolean, not a text.
         QVERIFY2(c.Body.startsWith("{state:true,msg:"), c.Body.constData());
+    }
+
+    void tls()
+    {
+        TServer server;
+        QVERIFY(server.Start(FStore, {u"--cert"_s, Fixture(u"tls-cert.pem"_s), u"--key"_s,
+                                      Fixture(u"tls-key.pem"_s)}));
+        const auto trust = QSslCertificate::fromPath(Fixture(u"tls-cert.pem"_s));
+        const QString base = u"https://127.0.0.1:"_s + QString::number(server.Port) + u'/';
+        const THttp r =
+            Get(SearchUrl(base, u"alice"_s, FAlice, 2052, 1033, u"银行"_s), "GET", trust);
+        QCOMPARE(r.Status, 200);
+        QVERIFY2(r.Body.startsWith("{totalProperty:1,"), r.Body.constData());
+        // No plain HTTP on a TLS port.
+        QCOMPARE(Get(SearchUrl(server.Base(), u"alice"_s, FAlice, 2052, 1033, u"银行"_s)).Status,
+                 0);
+        QCOMPARE(server.Stop(), 0);
     }
 
     void otherRequestsAreNotFound_data()
