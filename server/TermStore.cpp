@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
@@ -26,6 +27,7 @@ std::atomic<int> gConnectionCount{0};
 // limits on bound values.
 constexpr int kImportBatch = 200;
 constexpr int kExportBatch = 5000;
+constexpr int kUsesBatch = 500;
 
 // Columns are "not null": an absent text binds as the empty text.
 QString Text(const QString &s)
@@ -217,8 +219,13 @@ bool TTermStore::Open()
         return false;
     FSearch = std::make_unique<QSqlQuery>(FDb);
     FSearch->setForwardOnly(true);
-    if (!FSearch->prepare(u"select id, word1, word2, nature, trade from vt_term "
-                          "where lang1 = ? and lang2 = ? and (word1 = ? or word2 = ?) "
+    // One indexed lookup per side; an OR of the two sides makes SQLite scan
+    // the whole language pair.
+    if (!FSearch->prepare(u"select id, word1, word2, nature, trade, uses from vt_term "
+                          "where lang1 = ? and lang2 = ? and word1 = ? "
+                          "union "
+                          "select id, word1, word2, nature, trade, uses from vt_term "
+                          "where lang1 = ? and lang2 = ? and word2 = ? "
                           "order by uses desc, id limit "_s +
                           QString::number(MaxResults)))
         return Fail(u"prepare search"_s, *FSearch);
@@ -375,10 +382,11 @@ bool TTermStore::Search(int sl, int tl, const QString &q, QList<TFoundTerm> &fou
     if (sl == tl)
         return true;
     const int a = std::min(sl, tl), b = std::max(sl, tl);
-    FSearch->bindValue(0, a);
-    FSearch->bindValue(1, b);
-    FSearch->bindValue(2, Text(q));
-    FSearch->bindValue(3, Text(q));
+    for (int side = 0; side < 2; ++side) {
+        FSearch->bindValue(3 * side, a);
+        FSearch->bindValue(3 * side + 1, b);
+        FSearch->bindValue(3 * side + 2, Text(q));
+    }
     if (!FSearch->exec())
         return Fail(u"search"_s, *FSearch);
     const bool slFirst = sl == a;
@@ -521,21 +529,42 @@ bool TTermStore::AddUses(const QHash<qint64, qint64> &uses)
 {
     if (uses.isEmpty())
         return true;
+    // Few statements: one per group of terms with the same added count
+    // (mostly 1), a few hundred terms each.
+    QMap<qint64, QList<qint64>> byCount;
+    for (auto it = uses.cbegin(); it != uses.cend(); ++it)
+        byCount[it.value()].append(it.key());
+    auto statement = [](qsizetype n) -> QString {
+        return u"update vt_term set uses = uses + ? where id in ("_s +
+               QStringList(n, u"?"_s).join(u", "_s) + u')';
+    };
     if (!Begin())
         return false;
-    QSqlQuery q(FDb);
-    if (!q.prepare(u"update vt_term set uses = uses + ? where id = ?"_s)) {
-        Fail(u"prepare uses"_s, q);
+    QSqlQuery full(FDb);
+    if (!full.prepare(statement(kUsesBatch))) {
+        Fail(u"prepare uses"_s, full);
         Rollback();
         return false;
     }
-    for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
-        q.bindValue(0, it.value());
-        q.bindValue(1, it.key());
-        if (!q.exec()) {
-            Fail(u"uses"_s, q);
-            Rollback();
-            return false;
+    for (auto group = byCount.cbegin(); group != byCount.cend(); ++group) {
+        const QList<qint64> &ids = group.value();
+        for (qsizetype start = 0; start < ids.size(); start += kUsesBatch) {
+            const qsizetype n = std::min<qsizetype>(kUsesBatch, ids.size() - start);
+            QSqlQuery part(FDb);
+            QSqlQuery &q = n == kUsesBatch ? full : part;
+            if (n != kUsesBatch && !q.prepare(statement(n))) {
+                Fail(u"prepare uses"_s, q);
+                Rollback();
+                return false;
+            }
+            q.bindValue(0, group.key());
+            for (qsizetype i = 0; i < n; ++i)
+                q.bindValue(int(i + 1), ids[start + i]);
+            if (!q.exec()) {
+                Fail(u"uses"_s, q);
+                Rollback();
+                return false;
+            }
         }
     }
     return Commit();
