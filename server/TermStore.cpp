@@ -379,7 +379,8 @@ bool TTermStore::ListUsers(QList<TUserRow> &users)
 bool TTermStore::Search(int sl, int tl, const QString &q, QList<TFoundTerm> &found)
 {
     found.clear();
-    if (sl == tl)
+    // No stored word is longer: such a query cannot match, and costs nothing.
+    if (sl == tl || q.size() > MaxWordLength)
         return true;
     const int a = std::min(sl, tl), b = std::max(sl, tl);
     for (int side = 0; side < 2; ++side) {
