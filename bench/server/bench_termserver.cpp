@@ -1,11 +1,14 @@
 // Term searches per second and their latency with many concurrent loopback
 // clients, on a store of a million terms, SQLite and PostgreSQL side by side.
 //   bench_termserver [--terms N] [--clients C] [--seconds S] [--data DIR]
-//                    [--new-connection] [--only sqlite|pg]
+//                    [--new-connection] [--rate R] [--only sqlite|pg]
 // Each client sends the term search exactly as the shared-dictionary client
 // shapes it (half English, half Chinese queries for existing terms, every
 // reply checked), over one kept-alive connection, or a new connection per
-// search with --new-connection (as the worker processes do).
+// search with --new-connection (as the worker processes do). Without --rate
+// every client sends its next search as soon as the last one is answered (the
+// most the server can do); with --rate R the clients together send R searches
+// a second on a fixed schedule, and latency is what a member sees at that load.
 #include "TempPostgres.h"
 #include "TermDigest.h"
 #include "TextRules.h"
@@ -44,6 +47,7 @@ struct TOptions
     int Seconds = 10;
     QString Data;
     bool NewConnection = false;
+    int Rate = 0;
     QString Only;
 };
 
@@ -167,7 +171,14 @@ TResult Load(const QString &name, quint16 port, const TOptions &o, int terms)
             std::mt19937 rng(quint32(c) * 7919u + 1u);
             std::uniform_int_distribution<int> pick(0, terms - 1);
             int fd = -1;
+            const auto interval =
+                std::chrono::nanoseconds(o.Rate > 0 ? qint64(1e9 * o.Clients / o.Rate) : 0);
+            auto next = std::chrono::steady_clock::now() + interval * c / o.Clients;
             while (!done) {
+                if (o.Rate > 0) {
+                    std::this_thread::sleep_until(next);
+                    next += interval;
+                }
                 const int i = pick(rng);
                 QString q;
                 int sl = 1033, tl = 2052;
@@ -283,22 +294,27 @@ int main(int argc, char *argv[])
             o.Seconds = v.toInt(), ++i;
         else if (a == u"--data"_s)
             o.Data = v, ++i;
+        else if (a == u"--rate"_s)
+            o.Rate = v.toInt(), ++i;
         else if (a == u"--only"_s)
             o.Only = v, ++i;
         else if (a == u"--new-connection"_s)
             o.NewConnection = true;
         else {
             std::fprintf(stderr, "usage: bench_termserver [--terms N] [--clients C] [--seconds S] "
-                                 "[--data DIR] [--new-connection] [--only sqlite|pg]\n");
+                                 "[--data DIR] [--new-connection] [--rate R] [--only sqlite|pg]\n");
             return 2;
         }
     }
     if (o.Terms < 2 || o.Clients < 1 || o.Seconds < 1)
         return 2;
     QDir().mkpath(o.Data);
-    std::printf("vornterm term search: %d terms, %d clients, %d s per store, %s, %d processors\n",
+    std::printf("vornterm term search: %d terms, %d clients, %d s per store, %s, %s, %d "
+                "processors\n",
                 o.Terms, o.Clients, o.Seconds,
                 o.NewConnection ? "a new connection per search" : "kept-alive connections",
+                o.Rate > 0 ? qPrintable(QString::number(o.Rate) + u" searches/s offered"_s)
+                           : "as fast as answered",
                 QThread::idealThreadCount());
     std::fflush(stdout);
     const QString csv = MakeCsv(o.Data, o.Terms);
