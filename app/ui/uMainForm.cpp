@@ -13,8 +13,10 @@
 #include "uClipboardText.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
+#include "uLocalAnswer.h"
 #include "uLog.h"
 #include "uSpeech.h"
+#include "uSuggestList.h"
 #include "uSysDictEngines.h"
 #include "uSysDictList.h"
 #include "uUI.h"
@@ -368,6 +370,15 @@ void TVornfrmMain::BuildForm()
     lvFindHistoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvFindHistoryList->setFocusPolicy(Qt::NoFocus);
     lvFindHistoryList->hide();
+    // Suggestions while typing: a strip of its own under the top bar (never over
+    // the page), giving way to the history list.
+    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), lvFindHistoryList, central);
+    root->insertWidget(1, FSuggest);
+    FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
+    connect(FSuggest, &TSuggestList::Chosen, this, [this](const QString &word) {
+        edtFindKey->setText(word);
+        btnFindClick();
+    });
 
     connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
     connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
@@ -514,6 +525,7 @@ void TVornfrmMain::FormCreate()
     FSysDictList = std::make_unique<TSysDictList>();
     FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
     RegisterSysDictEngines(*AppObject, *FSysDictList);
+    FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
     Log(u"FormCreate 4"_s);
     FUI = std::make_unique<TUI>(FAppPath);
     SetUIObject(FUI.get());
@@ -577,6 +589,7 @@ void TVornfrmMain::FormDestroy()
     // Writes history.dat, setup.ini and engine.ini.
     delete AppObject;
     AppObject = nullptr;
+    FLocalAnswer.reset();
     FSysDictList.reset();
     FExamHtmlModel.reset();
     FTransHtmlModel.reset();
@@ -607,6 +620,11 @@ void TVornfrmMain::TimerWBInitTimer()
     FExamHtmlModel = create(wbSentence, TEngineType::etExample);
     FTransHtmlModel = create(wbTrans, TEngineType::etTrans);
     FDictHtmlModel = create(wbDict, TEngineType::etDict);
+    if (FDictHtmlModel) // links to the closest headwords of a miss
+        FDictHtmlModel->SetSearchText([this](const QString &word) {
+            edtFindKey->setText(word);
+            btnFindClick();
+        });
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
     ShowHomePage(wbTrans, false);
@@ -631,6 +649,7 @@ void TVornfrmMain::TimerUpdateTimer()
 
 void TVornfrmMain::btnFindClick()
 {
+    FSuggest->Close();
     vq::TQuery q;
     if (!vq::ParseQuery(edtFindKey->text(), AppObject->WorkLanguage(), q))
         return;
@@ -680,8 +699,7 @@ void TVornfrmMain::DoLookup(int kind)
             FDictHtmlModel->Show();
         }
         Log(u"开始查询本地词典:"_s + FFindkey);
-        ShowLocalResult(
-            FSysDictList->FindWord(FFindkey, QString(), FSourceLanguage, FTargetLanguage));
+        ShowLocalResult(FLocalAnswer->Lookup().Lookup(FFindkey, FSourceLanguage, FTargetLanguage));
         Log(u"本地词典查询完成，开始查询网络词典:"_s + FFindkey);
         FWorkers->Launcher().StartWebDictLookup({FFindkey, FSourceLanguage, FTargetLanguage});
         break;
@@ -702,11 +720,13 @@ void TVornfrmMain::DoLookup(int kind)
                                             {FFindkey, FSourceLanguage, FTargetLanguage});
 }
 
-void TVornfrmMain::ShowLocalResult(const TWordList &hits)
+void TVornfrmMain::ShowLocalResult(const TLookupAnswer &answer)
 {
-    if (FDictHtmlModel)
-        for (const vq::TLocalBlock &block : vq::GroupLocalHits(hits))
+    if (FDictHtmlModel) {
+        FDictHtmlModel->SetNotice(vlk::AnswerNotice(answer));
+        for (const vlk::TAnswerBlock &block : vlk::AnswerBlocks(answer))
             FDictHtmlModel->Add(block.Items, block.Engine);
+    }
     // Posted, not called: the page is rendered when the event loop comes round.
     QMetaObject::invokeMethod(
         this, [this] { WMResultReady(1); }, Qt::QueuedConnection);
@@ -721,6 +741,14 @@ void TVornfrmMain::WMResultReady(int page)
                                     : nullptr;
     if (model)
         model->Show();
+}
+
+QStringList TVornfrmMain::Suggest(const QString &typed) const
+{
+    vq::TQuery q;
+    if (!FLocalAnswer || !vq::ParseQuery(typed, AppObject->WorkLanguage(), q))
+        return {};
+    return FLocalAnswer->Lookup().Suggest(q.FindKey, q.SourceLanguage, q.TargetLanguage);
 }
 
 void TVornfrmMain::edtFindKeyChange()
