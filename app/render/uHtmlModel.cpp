@@ -414,9 +414,11 @@ void THTMLModel::Render(const QString &anchor)
     try {
         FHTMLCODE.clear();
         FHTMLCODE.append(FHTMLInfo.head);
+        bool answer = false;
         for (const TEngineInfo &engine : std::as_const(FEngineList)) {
             if (engine.EngineType != FEngineType)
                 continue;
+            answer = true;
             THtmlModelReplaceInfo info;
             AddEngineHead(engine, info);
             switch (FEngineType) {
@@ -435,21 +437,21 @@ void THTMLModel::Render(const QString &anchor)
         }
         FHTMLCODE.append(FHTMLInfo.footer);
         const QByteArray page = vx::EncodeText(JoinLines(FHTMLCODE), vx::TextEncoding::Utf8Bom);
+        // The browser gets the page first and works on it in its own process
+        // while the file is written.
+        if (FWB) {
+            if (answer)
+                FWB->LoadHtml(page, anchor);
+            else
+                FWB->LoadEmptyHtml(page);
+        }
         // The file only mirrors the page shown last; a folder that cannot be
         // written must not keep the page itself from showing.
         vx::WriteFileAtomic(FAppPath + u"index.htm"_s, page);
-        WriteToBrowser(page, anchor);
+        WaitUntilLoaded();
     } catch (...) {
         // The browser keeps what it showed.
     }
-}
-
-void THTMLModel::WriteToBrowser(const QByteArray &page, const QString &anchor)
-{
-    if (!FWB)
-        return;
-    FWB->LoadHtml(page, anchor);
-    WaitUntilLoaded();
 }
 
 void THTMLModel::WaitUntilLoaded()
