@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,26 @@ QString FormatWith(const QString &format, const QString &text)
         out += format.at(i);
     }
     return out;
+}
+
+// Replaces a file whole (a reader never sees half a page) without waiting for
+// the disk: the page file is rewritten for every block, and a sync each time
+// cost milliseconds on the path from a result to the screen.
+bool WriteMirror(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + u".tmp"_s;
+    QFile f(temporary);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(bytes) == bytes.size();
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) !=
+            0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }
 
 QString ReadTemplate(const QString &path, bool utf8)
@@ -447,7 +468,7 @@ void THTMLModel::Render(const QString &anchor)
         }
         // The file only mirrors the page shown last; a folder that cannot be
         // written must not keep the page itself from showing.
-        vx::WriteFileAtomic(FAppPath + u"index.htm"_s, page);
+        WriteMirror(FAppPath + u"index.htm"_s, page);
         WaitUntilLoaded();
     } catch (...) {
         // The browser keeps what it showed.

@@ -2,20 +2,20 @@
 #include "uSchemePath.h"
 
 #include <QBuffer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QPointer>
-#include <QWebEngineScript>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -106,7 +106,8 @@ const char kPageUpdate[] = R"JS((function (html, top, anchor) {
 QString JsString(const QString &text)
 {
     // JSON is JavaScript; the two line separators are escaped for older parsers.
-    QString json = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    QString json =
+        QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
     json.replace(QChar(0x2028), u"\\u2028"_s);
     json.replace(QChar(0x2029), u"\\u2029"_s);
     return json + u"[0]"_s;

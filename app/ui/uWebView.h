@@ -113,10 +113,9 @@ public:
     // Held for HoldEmptyMs while the view shows a page, so that the next
     // answer replaces the previous one directly.
     void LoadEmptyHtml(const QByteArray &page) override;
-    bool IsLoaded() const override
-    {
-        return FPending.isEmpty() && !FUpdating && !FWantUpdate;
-    }
+    // An update in place is no load: the document stays loaded, and later
+    // pages follow the update in order, so nobody need wait for it.
+    bool IsLoaded() const override { return FPending.isEmpty(); }
     void SetBeforeNavigate(TBeforeNavigate handler) override;
 
     // Shows a file of the program folder.
@@ -124,6 +123,8 @@ public:
     // Runs the event loop until the current load has ended (or timeoutMs passed).
     bool WaitLoaded(int timeoutMs = 10000);
 
+    // Loaded, and every page asked for is in the document.
+    bool IsIdle() const { return IsLoaded() && !FUpdating && !FWantUpdate; }
     // How result pages reached the document: whole loads and updates in place.
     int WholeLoads() const { return FWholeLoads; }
     int InPlaceUpdates() const { return FInPlaceUpdates; }
@@ -158,7 +159,7 @@ private:
     // about to, once the update under way has landed).
     bool FResultDoc = false;
     QByteArray FResultPage;
-    quint64 FDocument = 0; // counts documents; an update of an older one is void
+    quint64 FDocument = 0;    // counts documents; an update of an older one is void
     bool FUpdating = false;   // an update in place is under way
     bool FWantUpdate = false; // the newest page still to put in place
     QByteArray FWantPage;

@@ -188,7 +188,7 @@ public:
         bool taken = false;
         while (t.elapsed() < 10000) {
             QCoreApplication::processEvents(); // the fakes answer on this thread
-            QThread::usleep(2000);              // leave the CPU to the program
+            QThread::usleep(2000);             // leave the CPU to the program
             const QByteArray now = Grab();
             const double at = t.nsecsElapsed() / 1e6;
             if (now != last) {
@@ -273,8 +273,7 @@ int main(int argc, char *argv[])
                 "first line, pixels: from Enter)\n",
                 runs);
     std::printf("%7s | %7s %7s %7s | %7s %7s %7s %7s | %8s | %6s %6s\n", "engines", "local",
-                "first", "last", "change", "settled", "min", "max", "cpu/look", "failed",
-                "blocks");
+                "first", "last", "change", "settled", "min", "max", "cpu/look", "failed", "blocks");
     for (const int n : counts) {
         b.Window = b.StartVorn(n);
         if (b.Window.isEmpty()) {

@@ -94,8 +94,8 @@ QString IndexText(const QString &folder)
 struct TQuery
 {
     double FirstChange = -1;
-    double Shown = -1;      // the page area equals the answer's final pixels
-    bool Between = false;   // another picture was seen between the two answers
+    double Shown = -1;    // the page area equals the answer's final pixels
+    bool Between = false; // another picture was seen between the two answers
 };
 
 // Types a query and presses Enter. With the answer's final pixels known,
@@ -240,8 +240,7 @@ int main(int argc, char *argv[])
     PrintFigure("Enter to page area's first change:", firsts, "20 queries");
     PrintFigure("Enter to local block shown:", shown, "20 queries");
     std::printf("queries with another picture between the two answers: %d of 20\n", between);
-    std::printf("CPU per query (vorn and its browser processes): %.0f ms\n",
-                cpu);
+    std::printf("CPU per query (vorn and its browser processes): %.0f ms\n", cpu);
     for (; queries < 50; ++queries)
         TimedQuery(w, words[queries % 2], finals[queries % 2], nullptr, folder);
     QThread::sleep(2);

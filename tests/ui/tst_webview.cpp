@@ -19,9 +19,9 @@
 #include <QTimer>
 #include <QWebEngineScript>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
-#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,16 +105,16 @@ class TestWebView : public QObject
         QVERIFY(FRef->WaitLoaded());
         const int whole = FRef->WholeLoads();
         FRef->LoadHtml(page, anchor);
-        QTRY_VERIFY(FRef->IsLoaded());
+        QTRY_VERIFY(FRef->IsIdle());
         QCOMPARE(FRef->WholeLoads(), whole + 1);
     }
 
     // The view equals a whole load of the page it shows: same document, same pixels.
     void CompareWithWholeLoad(const THTMLModel &model, const QString &anchor)
     {
-        QTRY_VERIFY(FView->IsLoaded());
-        const QByteArray page = QByteArray("\xEF\xBB\xBF") +
-                                THTMLModel::JoinLines(model.HtmlCode()).toUtf8();
+        QTRY_VERIFY(FView->IsIdle());
+        const QByteArray page =
+            QByteArray("\xEF\xBB\xBF") + THTMLModel::JoinLines(model.HtmlCode()).toUtf8();
         LoadWhole(page, anchor);
         QCOMPARE(Dom(*FView), Dom(*FRef));
         const QImage shown = Settled(*FView);
@@ -157,7 +157,7 @@ private slots:
         model.Add(Words(u"local"_s, {{u"n."_s, u"苹果"_s}, {u"v."_s, u"摘苹果"_s}}),
                   Engine(u"local"_s, u"本地词典"_s));
         model.Show();
-        QTRY_VERIFY(FView->IsLoaded());
+        QTRY_VERIFY(FView->IsIdle());
         const int whole = FView->WholeLoads();
         const int inPlace = FView->InPlaceUpdates();
 
@@ -208,13 +208,13 @@ private slots:
         model.Clear();
         model.Add(Words(u"local"_s, {{u"n."_s, u"苹果"_s}}), Engine(u"local"_s, u"本地词典"_s));
         model.Show();
-        QTRY_VERIFY(FView->IsLoaded());
+        QTRY_VERIFY(FView->IsIdle());
         const int inPlace = FView->InPlaceUpdates();
 
         // Through the page model: escaped, shown as text.
         model.Add(Words(u"evil"_s, {{text, text}}), Engine(u"evil"_s, text));
         model.Show();
-        QTRY_VERIFY(FView->IsLoaded());
+        QTRY_VERIFY(FView->IsIdle());
         QCOMPARE(FView->InPlaceUpdates(), inPlace + 1);
         QVERIFY(Eval(*FView, u"document.body.textContent"_s).toString().contains(text));
 
@@ -223,14 +223,15 @@ private slots:
         FView->LoadHtml(QByteArray("\xEF\xBB\xBF") +
                             (head + u"\r\n<section>"_s + text + u"</section>\r\n"_s).toUtf8(),
                         QString());
-        QTRY_VERIFY(FView->IsLoaded());
+        QTRY_VERIFY(FView->IsIdle());
         QCOMPARE(FView->InPlaceUpdates(), inPlace + 2);
         QTest::qWait(300);
         QCOMPARE(Eval(*FView, u"document.body.hasAttribute('data-ran')"_s).toBool(), false);
         // The page's own world runs nothing at all, and its policy is still there.
         QVERIFY(!Eval(*FView, u"1+1"_s, QWebEngineScript::MainWorld).isValid());
-        QVERIFY(Eval(*FView, u"!!document.querySelector('meta[http-equiv=Content-Security-Policy]')"_s)
-                    .toBool());
+        QVERIFY(
+            Eval(*FView, u"!!document.querySelector('meta[http-equiv=Content-Security-Policy]')"_s)
+                .toBool());
     }
 
     void emptyPageWaitsForNextAnswer()
@@ -239,7 +240,7 @@ private slots:
         model.Clear();
         model.Add(Words(u"local"_s, {{u"n."_s, u"苹果"_s}}), Engine(u"local"_s, u"本地词典"_s));
         model.Show();
-        QTRY_VERIFY(FView->IsLoaded());
+        QTRY_VERIFY(FView->IsIdle());
         const int inPlace = FView->InPlaceUpdates();
         const QString hasBlock = u"!!document.querySelector('section.card')"_s;
 
@@ -251,7 +252,7 @@ private slots:
         QVERIFY(Eval(*FView, hasBlock).toBool());
         model.Add(Words(u"qq"_s, {{u"v."_s, u"喝水"_s}}), Engine(u"qq"_s, u"QQ"_s));
         model.Show();
-        QTRY_VERIFY(FView->IsLoaded());
+        QTRY_VERIFY(FView->IsIdle());
         QVERIFY(Dom(*FView).contains(u"喝水"_s));
         QCOMPARE(FView->InPlaceUpdates(), inPlace + 1); // the empty page never went in
 
