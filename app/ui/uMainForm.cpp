@@ -482,6 +482,8 @@ void TVornfrmMain::FormCreate()
     // 11.
     TimerUpdate->start();
     TimerWBInit->start();
+    // The tab on screen shows its home page at once, not after the timer.
+    ShowHomePage(GetActiveBrowser(), false);
     Log(u"FormCreate Out"_s);
     // 14. Entries whose features exist.
     nUserDictManage->setVisible(true);
@@ -510,10 +512,8 @@ void TVornfrmMain::FormDestroy()
 void TVornfrmMain::TimerWBInitTimer()
 {
     TimerWBInit->stop();
-    for (vw::TWebView *v : {wbBBS, wbTrans, wbDict, wbSentence}) {
-        v->Navigate(u"about:blank"_s);
-        v->WaitLoaded();
-    }
+    // A result page gives its view an empty document when it has none; the
+    // forum's view gets its renderer only when the forum is first opened.
     // A page whose templates are missing is logged and left out; the other
     // pages still come up.
     auto create = [this](vw::TWebView *view, TEngineType kind) {
@@ -533,8 +533,10 @@ void TVornfrmMain::TimerWBInitTimer()
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
     ShowHomePage(wbTrans, false);
-    // The window may open on another result tab; it gets its home page too.
-    if (vw::TWebView *active = GetActiveBrowser(); active && active != wbTrans)
+    // The window may open on another result tab; it gets its home page too
+    // unless it shows one since the window's creation.
+    if (vw::TWebView *active = GetActiveBrowser();
+        active && active != wbTrans && !active->HasDocument())
         ShowHomePage(active, false);
     if (FPendingLookup) {
         const int kind = FPendingLookup;

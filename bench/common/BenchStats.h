@@ -67,6 +67,7 @@ struct TMemory
     int Processes = 0;
     double RssMb = 0;
     double PssMb = 0;
+    double UssMb = 0; // private pages only: what the program alone costs
 };
 
 inline TMemory Memory(int root)
@@ -75,7 +76,9 @@ inline TMemory Memory(int root)
     for (int p : ProcessTree(root)) {
         ++m.Processes;
         m.RssMb += KbField(QStringLiteral("/proc/%1/status").arg(p), "VmRSS:") / 1024.0;
-        m.PssMb += KbField(QStringLiteral("/proc/%1/smaps_rollup").arg(p), "Pss:") / 1024.0;
+        const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(p);
+        m.PssMb += KbField(rollup, "Pss:") / 1024.0;
+        m.UssMb += (KbField(rollup, "Private_Clean:") + KbField(rollup, "Private_Dirty:")) / 1024.0;
     }
     return m;
 }
