@@ -3,6 +3,7 @@
 #include "LocalChannel.h"
 #include "uLog.h"
 #include "uMainForm.h"
+#include "uRenderPath.h"
 #include "uUnit.h"
 #include "uWebView.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
     }
 
     const QString appPath = QCoreApplication::applicationDirPath() + u'/';
+    vw::ChooseRenderPath();
     auto *window = new TVornfrmMain(appPath);
 
     // The end of the session and a termination signal end the program in order.

@@ -1,4 +1,5 @@
 #include "uMainForm.h"
+#include "uRenderPath.h"
 
 #include "IniFile.h"
 #include "LocalChannel.h"
@@ -320,12 +321,14 @@ void TVornfrmMain::BuildForm()
     bl->addWidget(stHint, 1);
     bl->addWidget(pnlUserInfo);
     bl->addWidget(homePanel);
-    // The browsers compose through OpenGL; a GL child present from the first
-    // show keeps the window from being recreated (and losing events) when the
-    // first page appears.
-    auto *glAnchor = new TGlAnchor(bottom);
-    glAnchor->setFixedSize(1, 1);
-    bl->addWidget(glAnchor);
+    // When the browsers compose through OpenGL, a GL child present from the
+    // first show keeps the window from being recreated (and losing events)
+    // when the first page appears.
+    if (!vw::SoftwareRendering()) {
+        auto *glAnchor = new TGlAnchor(bottom);
+        glAnchor->setFixedSize(1, 1);
+        bl->addWidget(glAnchor);
+    }
     root->addWidget(bottom);
 
     setCentralWidget(central);
