@@ -5,10 +5,16 @@
 #include "LocalChannel.h"
 #include "TextFile.h"
 #include "TextRules.h"
+#include "uApplyUITexts.h"
+#include "uAudioOutput.h"
+#include "uClipboardText.h"
+#include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
 #include "uLog.h"
+#include "uSpeech.h"
 #include "uSysDictEngines.h"
 #include "uSysDictList.h"
+#include "uUI.h"
 #include "uUnit.h"
 #include "uWebView.h"
 #include "uWorkerExchange.h"
@@ -46,9 +52,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Designed texts of the form; the interface-language files replace them later.
+// Designed text of the status line until the language file's text is applied.
 const QString kHintReady = u"输入单词、词组或句子，按回车查询"_s;
-const QString kSourceName = u"原文"_s;
 
 const char *const kStyle = R"(
 QMainWindow { background: #f4f6f8; }
@@ -332,6 +337,24 @@ void TVornfrmMain::BuildForm()
     root->addWidget(bottom);
 
     setCentralWidget(central);
+    // The interface texts find the controls by these names.
+    const std::pair<QObject *, const char16_t *> named[] = {
+        {btnFindHistoryPrev, u"btnFindHistoryPrev"},
+        {btnFindHistoryNext, u"btnFindHistoryNext"},
+        {btnFindHistoryList, u"btnFindHistoryList"},
+        {btnWebFind, u"btnWebFind"},
+        {btnWebFindSiteList, u"btnWebFindSiteList"},
+        {btnMainMenu, u"btnMainMenu"},
+        {pcMain, u"pcMain"},
+        {ts_Trans, u"ts_Trans"},
+        {ts_Dict, u"ts_Dict"},
+        {ts_Sentence, u"ts_Sentence"},
+        {ts_Bbs, u"ts_Bbs"},
+        {tsToolsBox, u"tsToolsBox"},
+        {stHint, u"stHint"},
+        {btnHome, u"btnHome"}};
+    for (const auto &[object, name] : named)
+        object->setObjectName(QString::fromUtf16(name));
 
     // History drop-down: floats over the page below the query box.
     lvFindHistoryList = new QListWidget(central);
@@ -394,8 +417,9 @@ void TVornfrmMain::BuildMenus()
     };
     entry(u"nHR_Search"_s, u"查询(&S)"_s, 1);
     entry(u"nHR_WebSearch"_s, u"网络搜索(&W)"_s, 7);
+    entry(u"nHR_Speech"_s, u"朗读(&R)"_s, 8);
     pmHTMLRightMenu->addSeparator();
-    // Speaking (8) and adding a word (6) join this menu with their features.
+    // Adding a word (6) joins this menu with its feature.
     entry(u"nHR_Copy"_s, u"复制(&C)"_s, 2);
     entry(u"nHR_CopyAll"_s, u"复制全部(&A)"_s, 3);
     pmHTMLRightMenu->addSeparator();
@@ -467,9 +491,16 @@ void TVornfrmMain::FormCreate()
     FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
     RegisterSysDictEngines(*AppObject, *FSysDictList);
     Log(u"FormCreate 4"_s);
+    FUI = std::make_unique<TUI>(FAppPath);
+    SetUIObject(FUI.get());
     Log(u"FormCreate 5"_s);
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
+    FUI->SetLanguage(AppObject->UILanguage());
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
+    ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
     // 6.
     LoadWebFindMenu();
+    Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     Log(u"FormCreate 6"_s);
     // 7.
     SelectStoredWebFindSite();
@@ -481,6 +512,12 @@ void TVornfrmMain::FormCreate()
     // 9.
     ApplySysDictUse(*AppObject, *FSysDictList);
     Log(u"FormCreate 9"_s);
+    // 10.
+    FClipboardText = new TClipboardText(this);
+    FHotkeys = std::make_unique<THotkeys>(*AppObject, CreateHotKeyManager());
+    FHotkeys->OnShowHide = [this] { nShowMainClick(); };
+    FHotkeys->OnTranslateClipboard = [this] { TranslateClipboard(); };
+    FHotkeys->RegisterHotkeys();
     Log(u"FormCreate 10"_s);
     // 11.
     TimerUpdate->start();
@@ -488,6 +525,9 @@ void TVornfrmMain::FormCreate()
     // The tab on screen shows its home page at once, not after the timer.
     ShowHomePage(GetActiveBrowser(), false);
     Log(u"FormCreate Out"_s);
+    // 13.
+    FSpeech = std::make_unique<TSpeech>();
+    FSpeech->SetOutput(std::make_unique<TAudioSinkOutput>());
     // 14. Entries whose features exist.
     nUserDictManage->setVisible(true);
     pcMain->setTabVisible(4, true);
@@ -497,6 +537,12 @@ void TVornfrmMain::FormDestroy()
 {
     if (!AppObject)
         return;
+    SetUIObject(nullptr);
+    FUI.reset();
+    if (FHotkeys) {
+        FHotkeys->RemoveShowHide();
+        FHotkeys.reset();
+    }
     TimerWBInit->stop();
     TimerUpdate->stop();
     TimerGetMsg->stop();
@@ -510,6 +556,7 @@ void TVornfrmMain::FormDestroy()
     FExamHtmlModel.reset();
     FTransHtmlModel.reset();
     FDictHtmlModel.reset();
+    FSpeech.reset();
 }
 
 void TVornfrmMain::TimerWBInitTimer()
@@ -870,9 +917,34 @@ vw::TWebView *TVornfrmMain::GetActiveBrowser() const
     }
 }
 
+void TVornfrmMain::GetPageText(bool wholePage, const std::function<void(const QString &)> &done)
+{
+    vw::TWebView *browser = GetActiveBrowser();
+    if (!browser)
+        done(QString());
+    else if (!wholePage)
+        done(browser->selectedText());
+    else
+        browser->page()->toPlainText(done);
+}
+
+// The slot-1 hotkey: the window comes forward and looks up the clipboard's text.
+void TVornfrmMain::TranslateClipboard()
+{
+    WMShowMain();
+    raise();
+    activateWindow();
+    edtFindKey->clear();
+    FClipboardText->Read([this](const QString &text, TClipboardText::TOutcome) {
+        Log(u"TranslateClipboard:"_s + text);
+        edtFindKey->insert(text); // as the box's own paste does
+        btnFindClick();
+    });
+}
+
 QString TVornfrmMain::Header() const
 {
-    return kSourceName + u":"_s + FFindkey;
+    return UIVar.Language_SourceName + u":"_s + FFindkey;
 }
 
 void TVornfrmMain::nHR_SearchClick(int tag)
@@ -905,6 +977,10 @@ void TVornfrmMain::nHR_SearchClick(int tag)
     case 4:
         if (browser)
             ShowFindBar();
+        break;
+    case 8:
+        FSpeech->SetLanguage(FTargetLanguage, 0);
+        GetPageText(false, [this](const QString &text) { FSpeech->Speak(text); });
         break;
     case 5: {
         const QString chosen =

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -21,7 +22,11 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class THTMLModel;
+class TClipboardText;
+class THotkeys;
+class TSpeech;
 class TSysDictList;
+class TUI;
 class TWorkerExchange;
 namespace vw {
 class TWebView;
@@ -89,6 +94,9 @@ private:
     void ShowSubmitPanels(bool visible);
     void nHR_SearchClick(int tag);
     vw::TWebView *GetActiveBrowser() const;
+    // The active result page's selected text, or its whole text; empty without one.
+    void GetPageText(bool wholePage, const std::function<void(const QString &)> &done);
+    void TranslateClipboard();
     QString Header() const;
     void ShowFindBar();
     void FindInPage(bool backwards);
@@ -110,6 +118,10 @@ private:
     int FTargetLanguage = 0;
     QString FProductAddress;
 
+    std::unique_ptr<TUI> FUI; // interface texts
+    std::unique_ptr<THotkeys> FHotkeys;
+    TClipboardText *FClipboardText = nullptr;
+    std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TSysDictList> FSysDictList;
     std::unique_ptr<THTMLModel> FTransHtmlModel;
     std::unique_ptr<THTMLModel> FDictHtmlModel;

@@ -181,6 +181,9 @@ QProcessEnvironment TProgramSession::Environment() const
     env.insert(u"XDG_CONFIG_HOME"_s, Config);
     env.insert(u"HOME"_s, Home);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // The session is the X display alone, whatever desktop runs the tests.
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"XDG_SESSION_TYPE"_s);
     if (!ExtraPath.isEmpty())
         env.insert(u"PATH"_s, ExtraPath + u':' + env.value(u"PATH"_s));
     env.remove(u"XAUTHORITY"_s);
