@@ -1,11 +1,11 @@
 #include "uRenderPath.h"
 
 #include <QByteArray>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QDir>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+
+using namespace Qt::StringLiterals;
 
 namespace vw {
 
@@ -13,19 +13,18 @@ namespace {
 
 bool g_software = false;
 
+// Without a GPU device node, Mesa draws OpenGL with its CPU rasteriser. The
+// device nodes are read rather than a GL context made: that costs start-up
+// time, and a context can hang on a session whose Wayland display is not there.
 bool SoftwareGl()
 {
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    surface.create();
-    if (!context.create() || !surface.isValid() || !context.makeCurrent(&surface))
-        return true; // no OpenGL at all
-    const QByteArray renderer =
-        QByteArray(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
-            .toLower();
-    context.doneCurrent();
-    return renderer.contains("llvmpipe") || renderer.contains("softpipe") ||
-           renderer.contains("swrast") || renderer.contains("software");
+    if (qEnvironmentVariableIntValue("LIBGL_ALWAYS_SOFTWARE") != 0)
+        return true;
+    const QStringList render =
+        QDir(u"/dev/dri"_s).entryList({u"renderD*"_s}, QDir::System | QDir::Files);
+    const QStringList nvidia =
+        QDir(u"/dev"_s).entryList({u"nvidia*"_s}, QDir::System | QDir::Files);
+    return render.isEmpty() && nvidia.isEmpty();
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // they compose through OpenGL. With a software rasteriser (a machine without
 // a graphics card, a virtual display) OpenGL only emulates a GPU on the CPU,
 // at several times the cost of drawing in software directly: then the
-// browsers and the window draw in software.
+// browsers and the window draw in software. A machine without a GPU device
+// node (/dev/dri/renderD*, /dev/nvidia*) is taken to have no GPU.
 namespace vw {
 
 // Decides once: after the QApplication exists, before any window or browser.

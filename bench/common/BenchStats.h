@@ -67,7 +67,8 @@ struct TMemory
     int Processes = 0;
     double RssMb = 0;
     double PssMb = 0;
-    double UssMb = 0; // private pages only: what the program alone costs
+    double UssMb = 0;  // private pages: fewer when other programs map the same files
+    double AnonMb = 0; // anonymous memory (heaps, stacks): the program's own alone
 };
 
 inline TMemory Memory(int root)
@@ -79,6 +80,7 @@ inline TMemory Memory(int root)
         const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(p);
         m.PssMb += KbField(rollup, "Pss:") / 1024.0;
         m.UssMb += (KbField(rollup, "Private_Clean:") + KbField(rollup, "Private_Dirty:")) / 1024.0;
+        m.AnonMb += KbField(rollup, "Anonymous:") / 1024.0;
     }
     return m;
 }

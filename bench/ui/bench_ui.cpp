@@ -9,8 +9,9 @@
 //  - memory of vorn with its browser processes (RSS and PSS summed over the
 //    process tree) after start, after 50 queries and, when asked, after 500.
 //    PSS shares the libraries' pages with every process that maps them, so it
-//    falls when other programs on the machine use the same libraries; USS
-//    (private pages only) does not.
+//    falls when other programs on the machine use the same libraries, and USS
+//    (private pages) moves with them too; anonymous memory (heaps, stacks) is
+//    the program's own alone and shows growth.
 // The page area is grabbed from the X server every 2 ms; the grab's median
 // cost is printed: with the pause, it is the resolution of the pixel figures.
 // Usage: bench_ui <program folder> [QUERIES]   (DISPLAY set; xdotool installed;
@@ -54,8 +55,8 @@ QString MainWindow()
 void PrintMemory(const char *when, int pid)
 {
     const vx::bench::TMemory m = vx::bench::Memory(pid);
-    std::printf("memory %-22s processes %2d  RSS %7.1f MB  PSS %7.1f MB  USS %7.1f MB\n", when,
-                m.Processes, m.RssMb, m.PssMb, m.UssMb);
+    std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n",
+                when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb);
     std::fflush(stdout);
 }
 
