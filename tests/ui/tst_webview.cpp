@@ -124,6 +124,15 @@ class TestWebView : public QObject
         QVERIFY2(shown == whole, "the page put in place looks different from a whole load");
     }
 
+    // An answer with one local block, in the document.
+    void ShowLocalAnswer(THTMLModel &model)
+    {
+        model.Clear();
+        model.Add(Words(u"local"_s, {{u"n."_s, u"苹果"_s}}), Engine(u"local"_s, u"本地词典"_s));
+        model.Show();
+        QTRY_VERIFY(FView->IsIdle());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -205,10 +214,7 @@ private slots:
     {
         QFETCH(QString, text);
         THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
-        model.Clear();
-        model.Add(Words(u"local"_s, {{u"n."_s, u"苹果"_s}}), Engine(u"local"_s, u"本地词典"_s));
-        model.Show();
-        QTRY_VERIFY(FView->IsIdle());
+        ShowLocalAnswer(model);
         const int inPlace = FView->InPlaceUpdates();
 
         // Through the page model: escaped, shown as text.
@@ -237,10 +243,7 @@ private slots:
     void emptyPageWaitsForNextAnswer()
     {
         THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
-        model.Clear();
-        model.Add(Words(u"local"_s, {{u"n."_s, u"苹果"_s}}), Engine(u"local"_s, u"本地词典"_s));
-        model.Show();
-        QTRY_VERIFY(FView->IsIdle());
+        ShowLocalAnswer(model);
         const int inPlace = FView->InPlaceUpdates();
         const QString hasBlock = u"!!document.querySelector('section.card')"_s;
 
