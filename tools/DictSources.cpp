@@ -4,6 +4,9 @@
 
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -180,6 +183,13 @@ bool ParseWordCsv(const QString &text, TWordList &words, QString *error)
 
 bool ParseCedict(const QString &text, TWordList &words, QString *error)
 {
+    QList<TCedictSense> senses;
+    return ParseCedict(text, words, senses, error);
+}
+
+bool ParseCedict(const QString &text, TWordList &words, QList<TCedictSense> &senseInfo,
+                 QString *error)
+{
     const QStringList lines = vx::SplitLines(text);
     QSet<QString> seen;
     for (qsizetype n = 0; n < lines.size(); ++n) {
@@ -199,7 +209,9 @@ bool ParseCedict(const QString &text, TWordList &words, QString *error)
                          u": not \"traditional simplified [pinyin] /sense/\""_s;
             return false;
         }
+        const QString traditional = line.left(sp1);
         const QString simplified = line.mid(sp1 + 1, sp2 - sp1 - 1);
+        int place = 0;
         const QString pinyin = PinyinWithToneMarks(line.mid(open + 1, close - open - 1));
         const QStringList senses =
             line.mid(slash + 1, line.size() - slash - 2).split(u'/', Qt::SkipEmptyParts);
@@ -207,6 +219,7 @@ bool ParseCedict(const QString &text, TWordList &words, QString *error)
             const QString sense = vx::Trim(raw);
             if (sense.isEmpty() || sense.startsWith(u"CL:"_s))
                 continue;
+            const int senseNo = place++;
             QString key = simplified + QChar(0) + sense + QChar(0) + pinyin;
             if (seen.contains(key))
                 continue;
@@ -216,9 +229,58 @@ bool ParseCedict(const QString &text, TWordList &words, QString *error)
             w.Target = sense;
             w.Nature = pinyin;
             words.append(std::move(w));
+            senseInfo.append(TCedictSense{traditional, int(n), senseNo});
         }
     }
     return true;
+}
+
+bool ParseWordFrequencies(const QString &text, QHash<QString, double> &freq, QString *error)
+{
+    const QStringList lines = vx::SplitLines(text);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QStringList parts = lines[n].split(u' ', Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            continue;
+        bool ok = false;
+        const double count = parts.size() >= 2 ? parts[1].toDouble(&ok) : 0;
+        if (!ok || count < 0) {
+            if (error)
+                *error = u"line "_s + QString::number(n + 1) + u": not \"word count [tag]\""_s;
+            return false;
+        }
+        double &f = freq[parts[0]];
+        f = std::max(f, count);
+    }
+    return true;
+}
+
+void OrderBySenseRank(TWordList &words, QList<TCedictSense> &senses,
+                      const QHash<QString, double> &freq)
+{
+    // Each later sense weighs as much as a word about e times rarer: "run"
+    // finds 跑 (first sense) before 开 (commoner, but "to run" comes late).
+    constexpr double kSenseWeight = 1.0;
+    const qsizetype n = std::min(words.size(), senses.size());
+    std::vector<qsizetype> order(size_t(n), 0);
+    std::vector<double> score(size_t(n), 0);
+    for (qsizetype i = 0; i < n; ++i) {
+        order[size_t(i)] = i;
+        score[size_t(i)] =
+            std::log(freq.value(words[i].Source, 0) + 1) - kSenseWeight * senses[i].Sense;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&score](qsizetype a, qsizetype b) { return score[a] > score[b]; });
+    TWordList sortedWords;
+    QList<TCedictSense> sortedSenses;
+    sortedWords.reserve(n);
+    sortedSenses.reserve(n);
+    for (const qsizetype i : order) {
+        sortedWords.append(std::move(words[i]));
+        sortedSenses.append(std::move(senses[i]));
+    }
+    words = std::move(sortedWords);
+    senses = std::move(sortedSenses);
 }
 
 } // namespace vorndict

@@ -4,6 +4,8 @@
 #include "uDataType.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 namespace vorndict {
@@ -24,5 +26,26 @@ bool ParseWordCsv(const QString &text, TWordList &words, QString *error);
 // only classifier notes ("CL:...") are left out, as are repeats of an entry.
 // Comment lines (#) and empty lines are skipped. On a malformed line: false.
 bool ParseCedict(const QString &text, TWordList &words, QString *error);
+
+// Where a parsed sense stood in the source, for ordering, and the traditional
+// spelling of its headword.
+struct TCedictSense
+{
+    QString Traditional;
+    int Line = 0;  // 0-based line of the source
+    int Sense = 0; // 0-based place of the sense in its line
+};
+// As ParseCedict, with one TCedictSense per entry.
+bool ParseCedict(const QString &text, TWordList &words, QList<TCedictSense> &senses,
+                 QString *error);
+
+// Word frequencies of a jieba dictionary ("word count [tag]" lines).
+// On a malformed line: false, error says which.
+bool ParseWordFrequencies(const QString &text, QHash<QString, double> &freq, QString *error);
+
+// Orders the entries best first: common headwords and early senses first (an
+// entry's first sense is its main meaning). Stable for equal scores.
+void OrderBySenseRank(TWordList &words, QList<TCedictSense> &senses,
+                      const QHash<QString, double> &freq);
 
 } // namespace vorndict

@@ -1,5 +1,7 @@
 #include "uUnit.h"
 
+#include "uSecretStore.h"
+
 #include "IniFile.h"
 #include "TextFile.h"
 #include "TextRules.h"
@@ -115,8 +117,19 @@ void TVornix::LoadSetup()
     const QString webdict = u"webdict"_s;
     WebDictInfo.ServerURL = ini.ReadString(webdict, u"ServerURL"_s, QString());
     WebDictInfo.LoginName = ini.ReadString(webdict, u"LoginName"_s, QString());
+    // An older setup.ini may still hold the digest; it moves to the secret
+    // store on the next save. The store's value wins over it.
     WebDictInfo.Password = ini.ReadString(webdict, u"Password"_s, QString());
     WebDictInfo.Active = ini.ReadBool(webdict, u"Active"_s, false);
+    FStoredWebDictPassword.reset();
+    // Only a configured shared dictionary asks the store: a user who never
+    // set one up is never prompted by it.
+    ISecretStore *store = SecretStore();
+    if (store && (WebDictInfo.Active || !WebDictInfo.ServerURL.isEmpty())) {
+        FStoredWebDictPassword = store->Read(WebDictSecretKey());
+        if (FStoredWebDictPassword && !FStoredWebDictPassword->isEmpty())
+            WebDictInfo.Password = *FStoredWebDictPassword;
+    }
 
     LoadEngineSetup();
 
@@ -154,13 +167,35 @@ void TVornix::SaveSetup()
     const QString webdict = u"webdict"_s;
     ini.WriteString(webdict, u"ServerURL"_s, WebDictInfo.ServerURL);
     ini.WriteString(webdict, u"LoginName"_s, WebDictInfo.LoginName);
-    ini.WriteString(webdict, u"Password"_s, WebDictInfo.Password);
+    // The digest is what the server accepts, so it never goes into the file.
+    ini.WriteString(webdict, u"Password"_s, QString());
     ini.WriteBool(webdict, u"Active"_s, WebDictInfo.Active);
+    StoreWebDictPassword();
     if (!ini.UpdateFile())
         failWrite(ini.FileName());
 
     if (!SaveEngineSetup())
         failWrite(FAppPath + u"engine.ini"_s);
+}
+
+QString TVornix::WebDictSecretKey() const
+{
+    return u"webdict@"_s + FAppPath;
+}
+
+bool TVornix::StoreWebDictPassword()
+{
+    if (WebDictInfo.Password.isEmpty())
+        return false;
+    if (FStoredWebDictPassword && *FStoredWebDictPassword == WebDictInfo.Password)
+        return true;
+    ISecretStore *store = SecretStore();
+    if (store && store->Write(WebDictSecretKey(), WebDictInfo.Password)) {
+        FStoredWebDictPassword = WebDictInfo.Password;
+        return true;
+    }
+    Log(u"No secret store: the shared dictionary password is kept for this session only"_s);
+    return false;
 }
 
 bool TVornix::SetFindHistory(const QString &findKey, bool clearAll)

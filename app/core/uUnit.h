@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 // One entry of the web search menu: a site (Tag = its index in the site
 // list) or a separator (Caption "-", Tag -1). The main window turns these
@@ -95,8 +96,20 @@ public:
     // Writes appe/index.html; throws std::runtime_error when it cannot.
     void BuildToolsPage();
 
-    // Settings of the shared web-dictionary server, used as they are.
+    // Settings of the shared web-dictionary server, used as they are. The
+    // password digest lives in the secret store, never in setup.ini.
     TWebDictInfo WebDictInfo;
+    // Puts WebDictInfo.Password into the secret store unless it is already
+    // there. False when there is no store (or it refused): the digest then
+    // lives for this session only. SaveSetup calls it too.
+    bool StoreWebDictPassword();
+    // True when the store holds the current digest.
+    bool WebDictPasswordStored() const
+    {
+        return FStoredWebDictPassword && *FStoredWebDictPassword == WebDictInfo.Password;
+    }
+    // The entry name in the secret store (one per program folder).
+    QString WebDictSecretKey() const;
 
 private:
     QString FAppPath;
@@ -116,6 +129,8 @@ private:
     std::int32_t FWorkLanguage = 1033;
     QStringList FHotkeyList;
     bool FWindowAutoMin = false;
+    // What the secret store holds for the digest; nothing when unknown.
+    std::optional<QString> FStoredWebDictPassword;
 };
 
 // The single application object, set by the main window after creating it.

@@ -1,10 +1,13 @@
 #include "uSysDict.h"
 
 #include "TextRules.h"
+#include "uLookupKeys.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -33,6 +36,27 @@ std::string FilePath(const QString &fileName)
 }
 
 const QDate kOleEpoch(1899, 12, 30);
+
+// Raised when the way keys are derived changes, so files get their keys anew.
+constexpr int kLookupVersion = 2;
+constexpr int kChinese = 2052;
+
+const char kCreateLookup[] =
+    "create table if not exists dt_lookup(df_field integer not null, df_kind integer not null, "
+    "df_key text not null, df_word text not null, df_rank integer not null, "
+    "primary key(df_field, df_kind, df_key, df_word)) without rowid";
+// The ten commonest suggestions of every one- and two-character beginning:
+// short beginnings match too many keys to rank them while the user types.
+const char kCreateSuggest[] =
+    "create table if not exists dt_suggest(df_field integer not null, df_prefix text not null, "
+    "df_rank integer not null, df_key text not null, "
+    "primary key(df_field, df_prefix, df_rank, df_key)) without rowid";
+constexpr int kTopPrefix = 2;
+constexpr int kTopCount = 10;
+
+const char kCreateLookupInfo[] =
+    "create table if not exists dt_lookupinfo(df_version integer, df_count integer, "
+    "df_maxid integer)";
 constexpr double kMsecsPerDay = 86400000.0;
 
 } // namespace
@@ -102,8 +126,12 @@ bool TSysDict::LoadDict(const QString &FileName, TOpenMode Mode)
         FWord1Language = lang1;
         FDescription = description;
         FActive = true;
-        if (!FReadOnly)
+        if (!FReadOnly) {
             EnsureLookupIndexes();
+            EnsureLookupTable();
+        } else {
+            FHasLookup = FDB->tableExists("dt_lookup");
+        }
         return true;
     } catch (const std::exception &e) {
         Fail(e);
@@ -137,6 +165,304 @@ void TSysDict::EnsureLookupIndexes()
     } catch (const std::exception &) {
         // the dictionary still works, only slower
     }
+}
+
+// The keys follow the entries: a file changed by another program (other count
+// or last identifier) or keyed by an older rule gets its keys anew.
+void TSysDict::EnsureLookupTable()
+{
+    FHasLookup = false;
+    try {
+        if (!FDB->tableExists("dt_dict"))
+            return;
+        std::int64_t count = 0, maxId = 0;
+        {
+            SQLite::Statement q(*FDB, "select count(*), coalesce(max(df_id),0) from dt_dict");
+            if (q.executeStep()) {
+                count = q.getColumn(0).getInt64();
+                maxId = q.getColumn(1).getInt64();
+            }
+        }
+        bool current = false;
+        if (FDB->tableExists("dt_lookup") && FDB->tableExists("dt_lookupinfo")) {
+            SQLite::Statement q(*FDB, "select df_version, df_count, df_maxid from dt_lookupinfo");
+            current = q.executeStep() && q.getColumn(0).getInt() == kLookupVersion &&
+                      q.getColumn(1).getInt64() == count && q.getColumn(2).getInt64() == maxId;
+        }
+        FHasLookup = current || BuildLookupTable();
+    } catch (const std::exception &) {
+        // exact lookups still work
+        FHasLookup = FDB->tableExists("dt_lookup");
+    }
+}
+
+void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank)
+{
+    SQLite::Statement ins(*FDB, "insert or ignore into dt_lookup"
+                                "(df_field,df_kind,df_key,df_word,df_rank) values(?,?,?,?,?)");
+    const auto put = [&](int field, TKeyKind kind, const QString &key, const QString &word) {
+        ins.bind(1, field);
+        ins.bind(2, int(kind));
+        ins.bind(3, Utf8(key));
+        ins.bind(4, Utf8(word));
+        ins.bind(5, std::int64_t(Rank));
+        ins.exec();
+        ins.reset();
+    };
+    const QString *words[] = {&AWord.Source, &AWord.Target};
+    const std::int32_t langs[] = {FWord1Language, FWord2Language};
+    for (int i = 0; i < 2; ++i) {
+        const QString &word = *words[i];
+        if (word.isEmpty())
+            continue;
+        if (langs[i] == kChinese) {
+            const QString key = vl::ReadingKey(word, AWord.Nature);
+            if (!key.isEmpty())
+                put(i + 1, TKeyKind::Pinyin, key, word);
+        } else {
+            for (const QString &key : vl::BareKeys(word))
+                put(i + 1, TKeyKind::Folded, key, word);
+        }
+    }
+}
+
+// A single write keeps the keys current; a failure only costs the keys of
+// this entry (found again when the file is next opened).
+void TSysDict::NoteEntryWritten(const TWordInfo &AWord, std::int64_t Id)
+{
+    if (!FHasLookup)
+        return;
+    try {
+        if (Id > 0)
+            AddEntryKeys(AWord, Id);
+        WriteLookupInfo();
+    } catch (const std::exception &) {
+    }
+}
+
+void TSysDict::WriteLookupInfo()
+{
+    FDB->exec("delete from dt_lookupinfo");
+    FDB->exec(std::string("insert into dt_lookupinfo select ") + std::to_string(kLookupVersion) +
+              ", count(*), coalesce(max(df_id),0) from dt_dict");
+}
+
+bool TSysDict::BuildLookupTable()
+{
+    if (!FDB || FReadOnly)
+        return false;
+    try {
+        SQLite::Transaction tx(*FDB);
+        FDB->exec(kCreateLookup);
+        FDB->exec(kCreateLookupInfo);
+        FDB->exec(kCreateSuggest);
+        FDB->exec("delete from dt_lookup where df_kind<>3");
+        FDB->exec("delete from dt_suggest");
+        SQLite::Statement q(*FDB, "select df_id, df_word1, df_word2, df_nature from dt_dict "
+                                  "order by df_id");
+        // Suggestion keys of each column with their first entry, in rank order.
+        QList<QPair<QString, std::int64_t>> ranked[2];
+        QSet<QString> seen[2];
+        const std::int32_t langs[] = {FWord1Language, FWord2Language};
+        TWordInfo w;
+        while (q.executeStep()) {
+            const std::int64_t id = q.getColumn(0).getInt64();
+            w.Source = ColText(q.getColumn(1));
+            w.Target = ColText(q.getColumn(2));
+            w.Nature = ColText(q.getColumn(3));
+            AddEntryKeys(w, id);
+            const QString *words[] = {&w.Source, &w.Target};
+            for (int i = 0; i < 2; ++i) {
+                const QStringList keys =
+                    langs[i] == kChinese ? QStringList{*words[i]} : vl::BareKeys(*words[i]);
+                const QString key = keys.value(0);
+                const QString bare = keys.isEmpty() ? QString() : keys.constLast();
+                for (const QString &k : {key, bare}) {
+                    if (k.isEmpty() || k.contains(u'(') || k.contains(u' ') || seen[i].contains(k))
+                        continue;
+                    seen[i].insert(k);
+                    ranked[i].append({k, id});
+                }
+            }
+        }
+        SQLite::Statement ins(*FDB, "insert or ignore into dt_suggest"
+                                    "(df_field,df_prefix,df_rank,df_key) values(?,?,?,?)");
+        for (int i = 0; i < 2; ++i) {
+            QHash<QString, int> taken;
+            for (const auto &[key, rank] : std::as_const(ranked[i])) {
+                const QList<uint> chars = key.toUcs4();
+                for (qsizetype n = 1; n <= kTopPrefix && n <= chars.size(); ++n) {
+                    const QString prefix =
+                        QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), n);
+                    int &count = taken[prefix];
+                    if (count >= kTopCount)
+                        continue;
+                    ++count;
+                    ins.bind(1, i + 1);
+                    ins.bind(2, Utf8(prefix));
+                    ins.bind(3, rank);
+                    ins.bind(4, Utf8(key));
+                    ins.exec();
+                    ins.reset();
+                }
+            }
+        }
+        WriteLookupInfo();
+        tx.commit();
+        FHasLookup = true;
+        return true;
+    } catch (const std::exception &e) {
+        Fail(e);
+        return false;
+    }
+}
+
+bool TSysDict::AddTraditional(int Field, const QList<QPair<QString, QString>> &Pairs)
+{
+    if (!FDB || FReadOnly || (Field != 1 && Field != 2))
+        return false;
+    try {
+        SQLite::Transaction tx(*FDB);
+        FDB->exec(kCreateLookup);
+        const std::string column = Field == 1 ? "df_word1" : "df_word2";
+        SQLite::Statement ins(*FDB, "insert or ignore into dt_lookup"
+                                    "(df_field,df_kind,df_key,df_word,df_rank) "
+                                    "select ?,3,?,?,min(df_id) from dt_dict where " +
+                                        column + "=? collate binary having count(*)>0");
+        for (const auto &pair : Pairs) {
+            if (pair.first == pair.second)
+                continue;
+            ins.bind(1, Field);
+            ins.bind(2, Utf8(pair.first));
+            ins.bind(3, Utf8(pair.second));
+            ins.bind(4, Utf8(pair.second));
+            ins.exec();
+            ins.reset();
+        }
+        tx.commit();
+        FHasLookup = true;
+        return true;
+    } catch (const std::exception &e) {
+        Fail(e);
+        return false;
+    }
+}
+
+QStringList TSysDict::LookupTexts(int Field, TKeyKind Kind, const QString &Key, int Limit)
+{
+    QStringList texts;
+    if (!FDB || !FHasLookup || Key.isEmpty())
+        return texts;
+    try {
+        SQLite::Statement q(*FDB, "select df_word from dt_lookup where df_field=? and df_kind=? "
+                                  "and df_key=? order by df_rank limit ?");
+        q.bind(1, Field);
+        q.bind(2, int(Kind));
+        q.bind(3, Utf8(Key));
+        q.bind(4, Limit);
+        while (q.executeStep())
+            texts.append(ColText(q.getColumn(0)));
+    } catch (const std::exception &e) {
+        Fail(e);
+    }
+    return texts;
+}
+
+namespace {
+// Every text starting with a prefix sorts below prefix + the highest code point.
+std::string PrefixEnd(const std::string &prefix)
+{
+    return prefix + "\xF4\x8F\xBF\xBF";
+}
+} // namespace
+
+QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit)
+{
+    QStringList keys;
+    if (!FDB || !FHasLookup || Prefix.isEmpty())
+        return keys;
+    try {
+        SQLite::Statement q(*FDB, "select distinct df_key from dt_lookup where df_field=? and "
+                                  "df_kind=? and df_key>=? and df_key<? order by df_key limit ?");
+        const std::string prefix = Utf8(Prefix);
+        q.bind(1, Field);
+        q.bind(2, int(Kind));
+        q.bind(3, prefix);
+        q.bind(4, PrefixEnd(prefix));
+        q.bind(5, Limit);
+        while (q.executeStep())
+            keys.append(ColText(q.getColumn(0)));
+    } catch (const std::exception &e) {
+        Fail(e);
+    }
+    return keys;
+}
+
+QStringList TSysDict::SuggestWords(int Field, const QString &Prefix, int Limit)
+{
+    QStringList words;
+    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2))
+        return words;
+    const bool chinese = (Field == 1 ? FWord1Language : FWord2Language) == kChinese;
+    try {
+        if (FHasLookup && Prefix.toUcs4().size() <= kTopPrefix && Limit <= kTopCount &&
+            FDB->tableExists("dt_suggest")) {
+            SQLite::Statement q(*FDB, "select df_key from dt_suggest where df_field=? and "
+                                      "df_prefix=? order by df_rank, df_key limit ?");
+            q.bind(1, Field);
+            q.bind(2, Utf8(Prefix));
+            q.bind(3, Limit);
+            while (q.executeStep())
+                words.append(ColText(q.getColumn(0)));
+            return words;
+        }
+        if (chinese || !FHasLookup)
+            return WordsWithPrefix(Field, Prefix, Limit);
+        // Longer beginnings match few keys: rank them here. Phrases only when a
+        // space is typed; notes in parentheses never (their bare form is there).
+        SQLite::Statement q(
+            *FDB, "select k from (select df_key as k, df_rank as r from dt_lookup where "
+                  "df_field=? and df_kind=1 and df_key>=? and df_key<? and instr(df_key,'(')=0 "
+                  "and (? or instr(df_key,' ')=0) limit 800) group by k order by min(r), k "
+                  "limit ?");
+        const std::string prefix = Utf8(Prefix);
+        q.bind(1, Field);
+        q.bind(2, prefix);
+        q.bind(3, PrefixEnd(prefix));
+        q.bind(4, Prefix.contains(u' ') ? 1 : 0);
+        q.bind(5, Limit);
+        while (q.executeStep())
+            words.append(ColText(q.getColumn(0)));
+    } catch (const std::exception &e) {
+        Fail(e);
+    }
+    return words;
+}
+
+QStringList TSysDict::WordsWithPrefix(int Field, const QString &Prefix, int Limit)
+{
+    QStringList words;
+    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2))
+        return words;
+    try {
+        // A bounded scan of the index keeps a one-character prefix cheap.
+        const std::string column = Field == 1 ? "df_word1" : "df_word2";
+        SQLite::Statement q(*FDB, "select w from (select " + column +
+                                      " as w, df_id from dt_dict "
+                                      "where " +
+                                      column + ">=? collate binary and " + column +
+                                      "<? collate binary limit 4000) group by w "
+                                      "order by min(df_id) limit ?");
+        const std::string prefix = Utf8(Prefix);
+        q.bind(1, prefix);
+        q.bind(2, PrefixEnd(prefix));
+        q.bind(3, Limit);
+        while (q.executeStep())
+            words.append(ColText(q.getColumn(0)));
+    } catch (const std::exception &e) {
+        Fail(e);
+    }
+    return words;
 }
 
 bool TSysDict::CloseDict()
@@ -269,7 +595,9 @@ std::int32_t TSysDict::AppendWord(const TWordInfo &AWord)
         ins.bind(3, Utf8(AWord.Nature));
         ins.bind(4, tradeId);
         ins.exec();
-        return std::int32_t(FDB->getLastInsertRowid());
+        const auto id = std::int32_t(FDB->getLastInsertRowid());
+        NoteEntryWritten(AWord, id);
+        return id;
     } catch (const std::exception &e) {
         Fail(e);
         return 0;
@@ -295,6 +623,7 @@ bool TSysDict::UpdateWord(const TWordInfo &AWord)
             FLastError = u"no entry has this identifier"_s;
             return false;
         }
+        NoteEntryWritten(AWord, AWord.ID);
         return true;
     } catch (const std::exception &e) {
         Fail(e);
@@ -311,6 +640,7 @@ bool TSysDict::DeleteWord(std::int32_t WordID)
         SQLite::Statement del(*FDB, "delete from dt_dict where df_id=?");
         del.bind(1, WordID);
         del.exec();
+        NoteEntryWritten(TWordInfo(), 0);
         return true;
     } catch (const std::exception &e) {
         Fail(e);
@@ -392,6 +722,10 @@ std::int32_t TSysDict::AppendWordBatch(const TWordList &AWordList)
             ins.reset();
         }
         tx.commit();
+        // A batch (an import) gets its keys and suggestions made anew; should that
+        // fail, the next writable open sees the count differ and makes them.
+        if (FHasLookup)
+            BuildLookupTable();
         return std::int32_t(AWordList.size());
     } catch (const std::exception &e) {
         Fail(e);
@@ -557,6 +891,10 @@ bool TSysDict::CreateDictFile(const QString &FileName, const QString &DictName,
                 "df_nature text, df_tradeid integer not null default 0)");
         db.exec("create index dt_dict_word1 on dt_dict(df_word1)");
         db.exec("create index dt_dict_word2 on dt_dict(df_word2)");
+        db.exec(kCreateLookup);
+        db.exec(kCreateLookupInfo);
+        db.exec(kCreateSuggest);
+        db.exec("insert into dt_lookupinfo values(" + std::to_string(kLookupVersion) + ",0,0)");
         SQLite::Statement ins(db, "insert into dt_info values(?,?,?,?,?,?,?)");
         const double now = DateTimeToOleDate(QDateTime::currentDateTime());
         ins.bind(1, Utf8(DictName));

@@ -7,7 +7,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +92,34 @@ public:
     const TTradeList &GetTradeList() const { return FTradeList; }
     const TTradeList &TradeList() const { return FTradeList; }
 
+    // The lookup layer's extra table dt_lookup (other readers ignore it): keys
+    // under which a column's stored texts are found. Folded: lower-cased and bare
+    // forms of a non-Chinese column; Pinyin: toneless readings of a Chinese
+    // column; Traditional: traditional spellings of simplified headwords.
+    enum class TKeyKind
+    {
+        Folded = 1,
+        Pinyin = 2,
+        Traditional = 3
+    };
+    bool HasLookupTable() const { return FHasLookup; }
+    // Derives the folded and pinyin keys of every entry anew (traditional keys
+    // come from the source and stay). Needs a writable file.
+    bool BuildLookupTable();
+    // Records traditional spellings (traditional, simplified) of column Field.
+    bool AddTraditional(int Field, const QList<QPair<QString, QString>> &Pairs);
+    // Stored texts of column Field found under Key, best first (the file's own
+    // order: the earliest entry of a text ranks it). Empty without the table.
+    QStringList LookupTexts(int Field, TKeyKind Kind, const QString &Key, int Limit);
+    // Distinct keys starting with Prefix, in key order.
+    QStringList KeysWithPrefix(int Field, TKeyKind Kind, const QString &Prefix, int Limit);
+    // Headwords of column Field starting with Prefix (folded for a non-Chinese
+    // column) to offer while typing, the commonest first: single words unless the
+    // prefix holds a space, no notes in parentheses.
+    QStringList SuggestWords(int Field, const QString &Prefix, int Limit);
+    // Distinct texts of column Field starting with Prefix, earliest entry first.
+    QStringList WordsWithPrefix(int Field, const QString &Prefix, int Limit);
+
     // Creates a new, empty dictionary file with the three tables, the header row
     // and the lookup indexes. Fails when the file exists. error gets the reason.
     static bool CreateDictFile(const QString &FileName, const QString &DictName,
@@ -121,6 +151,10 @@ private:
     // Rows of dt_dict as entries; WordFieldIndex 1 reads df_word1 as the source.
     TWordList ReadWords(SQLite::Statement &q, int WordFieldIndex) const;
     void EnsureLookupIndexes();
+    void EnsureLookupTable();
+    void AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank);
+    void WriteLookupInfo();
+    void NoteEntryWritten(const TWordInfo &AWord, std::int64_t Id);
     void Fail(const std::exception &e);
 
     QString FAuthor;
@@ -136,5 +170,6 @@ private:
     QString FDictName;
     QString FFileName;
     bool FReadOnly = false;
+    bool FHasLookup = false;
     QString FLastError;
 };

@@ -16,7 +16,7 @@ TSysDict *TSysDictList::Items(int Index) const
     return FList[size_t(Index)].get();
 }
 
-bool TSysDictList::LoadDict(const QString &Dir)
+bool TSysDictList::LoadDict(const QString &Dir, TSysDict::TOpenMode Mode)
 {
     FList.clear();
     const QDir dir(Dir);
@@ -29,7 +29,7 @@ bool TSysDictList::LoadDict(const QString &Dir)
               [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
     for (const QFileInfo &entry : std::as_const(entries)) {
         auto dict = std::make_unique<TSysDict>();
-        if (dict->LoadDict(entry.filePath()))
+        if (dict->LoadDict(entry.filePath(), Mode))
             FList.push_back(std::move(dict));
     }
     return true;

@@ -23,7 +23,7 @@ public:
 
     // Loads every *.dat file of Dir in file-name order; files that are not
     // dictionaries are skipped. A missing folder gives an empty set. Always true.
-    bool LoadDict(const QString &Dir);
+    bool LoadDict(const QString &Dir, TSysDict::TOpenMode Mode = TSysDict::TOpenMode::Auto);
     void SetUseDict(int Index, bool Use);
 
     // Exact matches of AWord in every active dictionary whose language pair is

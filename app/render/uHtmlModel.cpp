@@ -199,6 +199,7 @@ void THTMLModel::Clear()
     FSentenceList.clear();
     FWordList.clear();
     FEngineList.clear();
+    FNotice.clear();
 }
 
 QString THTMLModel::EngineState(const QString &code) const
@@ -264,7 +265,11 @@ bool THTMLModel::Add(const TWordList &AWordList, const TEngineInfo &AEngine)
         item.Target = w.Target;
         item.Nature = w.Nature;
         item.Trade = w.Trade;
-        item.NatureForSort = w.Nature + QString::number(position + 2).rightJustified(6, u'0');
+        // A caller that ordered its items itself (the local lookup, best sense
+        // first) gives its own keys; otherwise later items of a part of speech lead.
+        item.NatureForSort = !w.NatureForSort.isEmpty()
+                                 ? w.NatureForSort
+                                 : w.Nature + QString::number(position + 2).rightJustified(6, u'0');
         FWordList.append(item);
     }
     AddEngine(AEngine);
@@ -435,7 +440,10 @@ void THTMLModel::Render(const QString &anchor)
     try {
         FHTMLCODE.clear();
         FHTMLCODE.append(FHTMLInfo.head);
-        bool answer = false;
+        // A notice (a suggestion list, a message) is an answer of its own.
+        bool answer = !FNotice.isEmpty();
+        if (!FNotice.isEmpty())
+            FHTMLCODE.append(FNotice);
         for (const TEngineInfo &engine : std::as_const(FEngineList)) {
             if (engine.EngineType != FEngineType)
                 continue;
@@ -498,6 +506,11 @@ bool THTMLModel::WBBeforeNavigate2(const QString &address)
         const QString anchor = u"engine-"_s + AddressCode(code);
         QMetaObject::invokeMethod(
             this, [this, anchor] { Render(anchor); }, Qt::QueuedConnection);
+    } else if (active == u"search"_s) {
+        const QString key = CommandValue(pairs, u"key"_s);
+        if (!key.isEmpty() && FSearchText)
+            QMetaObject::invokeMethod(
+                this, [this, key] { FSearchText(key); }, Qt::QueuedConnection);
     } else if (active == u"copy"_s) {
         if (CommandValue(pairs, u"notetype"_s) == u"sentence"_s) {
             bool ok = false;

@@ -56,6 +56,7 @@ class THTMLModel : public QObject
     Q_OBJECT
 public:
     using TCopyText = std::function<void(const QString &text)>;
+    using TSearchText = std::function<void(const QString &text)>;
 
     // Reads the templates of the kind from <AppPath>model/<kind>/ and hooks
     // the page commands into the browser (not owned). AppPath defaults to the
@@ -80,6 +81,13 @@ public:
 
     // Where copy commands put their text (the clipboard, in the program).
     void SetCopyText(TCopyText copy) { FCopyText = std::move(copy); }
+    // What a search command (a link to another headword) looks up.
+    void SetSearchText(TSearchText search) { FSearchText = std::move(search); }
+
+    // A line of HTML shown above the blocks until the next Clear ("went → go",
+    // nothing found). The caller escapes what it puts in.
+    void SetNotice(const QString &html) { FNotice = html; }
+    QString Notice() const { return FNotice; }
 
     // The page's navigation hook: true (cancel) for page commands, which it
     // carries out; false for any other address.
@@ -129,6 +137,8 @@ private:
     TWordInfo FKeyWord;
     TKeyWordCSS FKeyWordCSS;
     TCopyText FCopyText;
+    TSearchText FSearchText;
+    QString FNotice;
 };
 
 // Fills one template: the markers in their fixed order, each only under its

@@ -1,6 +1,7 @@
 // vorn: the main program. One instance per user; a second start asks the
 // first to show its window and ends.
 #include "LocalChannel.h"
+#include "uKeychainStore.h"
 #include "uLog.h"
 #include "uMainForm.h"
 #include "uRenderPath.h"
@@ -65,6 +66,11 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // The desktop's secret store, when this session has a bus to reach it.
+    TKeychainStore secrets(u"Vornilex"_s);
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        SetSecretStore(&secrets);
+
     const QString appPath = QCoreApplication::applicationDirPath() + u'/';
     vw::ChooseRenderPath();
     auto *window = new TVornfrmMain(appPath);
@@ -93,6 +99,7 @@ int main(int argc, char *argv[])
         window->show();
     const int rc = app.exec();
     delete window; // writes the settings
+    SetSecretStore(nullptr);
     if (lock.isLocked())
         lock.unlock();
     return rc;

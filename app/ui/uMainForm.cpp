@@ -1,8 +1,11 @@
 #include "uMainForm.h"
 #include "uRenderPath.h"
 
+#include "AddEnginefrm.h"
+#include "AddWordfrm.h"
 #include "IniFile.h"
 #include "LocalChannel.h"
+#include "Optionfrm.h"
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uApplyUITexts.h"
@@ -10,8 +13,10 @@
 #include "uClipboardText.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
+#include "uLocalAnswer.h"
 #include "uLog.h"
 #include "uSpeech.h"
+#include "uSuggestList.h"
 #include "uSysDictEngines.h"
 #include "uSysDictList.h"
 #include "uUI.h"
@@ -362,6 +367,15 @@ void TVornfrmMain::BuildForm()
     lvFindHistoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvFindHistoryList->setFocusPolicy(Qt::NoFocus);
     lvFindHistoryList->hide();
+    // Suggestions while typing: a strip of its own under the top bar (never over
+    // the page), giving way to the history list.
+    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), lvFindHistoryList, central);
+    root->insertWidget(1, FSuggest);
+    FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
+    connect(FSuggest, &TSuggestList::Chosen, this, [this](const QString &word) {
+        edtFindKey->setText(word);
+        btnFindClick();
+    });
 
     connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
     connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
@@ -419,7 +433,7 @@ void TVornfrmMain::BuildMenus()
     entry(u"nHR_WebSearch"_s, u"网络搜索(&W)"_s, 7);
     entry(u"nHR_Speech"_s, u"朗读(&R)"_s, 8);
     pmHTMLRightMenu->addSeparator();
-    // Adding a word (6) joins this menu with its feature.
+    entry(u"nHR_AddWord"_s, u"添加到用户词典(&D)"_s, 6);
     entry(u"nHR_Copy"_s, u"复制(&C)"_s, 2);
     entry(u"nHR_CopyAll"_s, u"复制全部(&A)"_s, 3);
     pmHTMLRightMenu->addSeparator();
@@ -432,6 +446,9 @@ void TVornfrmMain::BuildTray()
     pmTrayIcon = new QMenu(this);
     nShowMain = pmTrayIcon->addAction(u"显示/隐藏主窗口(&S)"_s);
     nShowMain->setObjectName(u"nShowMain"_s);
+    QAction *nOption = pmTrayIcon->addAction(u"选项(&O)"_s);
+    nOption->setObjectName(u"nOption"_s);
+    connect(nOption, &QAction::triggered, this, &TVornfrmMain::nOptionClick);
     // Login, messages, options, help, about and update join with their features.
     pmTrayIcon->addSeparator();
     nUserDictManage = pmTrayIcon->addAction(u"用户词典维护(&M)"_s);
@@ -490,6 +507,7 @@ void TVornfrmMain::FormCreate()
     FSysDictList = std::make_unique<TSysDictList>();
     FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
     RegisterSysDictEngines(*AppObject, *FSysDictList);
+    FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
     Log(u"FormCreate 4"_s);
     FUI = std::make_unique<TUI>(FAppPath);
     SetUIObject(FUI.get());
@@ -552,6 +570,7 @@ void TVornfrmMain::FormDestroy()
     // Writes history.dat, setup.ini and engine.ini.
     delete AppObject;
     AppObject = nullptr;
+    FLocalAnswer.reset();
     FSysDictList.reset();
     FExamHtmlModel.reset();
     FTransHtmlModel.reset();
@@ -580,6 +599,11 @@ void TVornfrmMain::TimerWBInitTimer()
     FExamHtmlModel = create(wbSentence, TEngineType::etExample);
     FTransHtmlModel = create(wbTrans, TEngineType::etTrans);
     FDictHtmlModel = create(wbDict, TEngineType::etDict);
+    if (FDictHtmlModel) // links to the closest headwords of a miss
+        FDictHtmlModel->SetSearchText([this](const QString &word) {
+            edtFindKey->setText(word);
+            btnFindClick();
+        });
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
     ShowHomePage(wbTrans, false);
@@ -605,6 +629,7 @@ void TVornfrmMain::TimerUpdateTimer()
 
 void TVornfrmMain::btnFindClick()
 {
+    FSuggest->Close();
     vq::TQuery q;
     if (!vq::ParseQuery(edtFindKey->text(), AppObject->WorkLanguage(), q))
         return;
@@ -654,8 +679,7 @@ void TVornfrmMain::DoLookup(int kind)
             FDictHtmlModel->Show();
         }
         Log(u"开始查询本地词典:"_s + FFindkey);
-        ShowLocalResult(
-            FSysDictList->FindWord(FFindkey, QString(), FSourceLanguage, FTargetLanguage));
+        ShowLocalResult(FLocalAnswer->Lookup().Lookup(FFindkey, FSourceLanguage, FTargetLanguage));
         Log(u"本地词典查询完成，开始查询网络词典:"_s + FFindkey);
         FWorkers->Launcher().StartWebDictLookup({FFindkey, FSourceLanguage, FTargetLanguage});
         break;
@@ -676,11 +700,13 @@ void TVornfrmMain::DoLookup(int kind)
                                             {FFindkey, FSourceLanguage, FTargetLanguage});
 }
 
-void TVornfrmMain::ShowLocalResult(const TWordList &hits)
+void TVornfrmMain::ShowLocalResult(const TLookupAnswer &answer)
 {
-    if (FDictHtmlModel)
-        for (const vq::TLocalBlock &block : vq::GroupLocalHits(hits))
+    if (FDictHtmlModel) {
+        FDictHtmlModel->SetNotice(vlk::AnswerNotice(answer));
+        for (const vlk::TAnswerBlock &block : vlk::AnswerBlocks(answer))
             FDictHtmlModel->Add(block.Items, block.Engine);
+    }
     // Posted, not called: the page is rendered when the event loop comes round.
     QMetaObject::invokeMethod(
         this, [this] { WMResultReady(1); }, Qt::QueuedConnection);
@@ -695,6 +721,14 @@ void TVornfrmMain::WMResultReady(int page)
                                     : nullptr;
     if (model)
         model->Show();
+}
+
+QStringList TVornfrmMain::Suggest(const QString &typed) const
+{
+    vq::TQuery q;
+    if (!FLocalAnswer || !vq::ParseQuery(typed, AppObject->WorkLanguage(), q))
+        return {};
+    return FLocalAnswer->Lookup().Suggest(q.FindKey, q.SourceLanguage, q.TargetLanguage);
 }
 
 void TVornfrmMain::edtFindKeyChange()
@@ -772,7 +806,36 @@ void TVornfrmMain::LoadWebFindMenu()
         if (e.Tag >= 0)
             connect(a, &QAction::triggered, this, [this, a] { SetWebFindSite(a); });
     }
-    // The entry that adds a site comes with the site editor.
+    PopupMenubtnWebFindSiteList->addSeparator();
+    QAction *add = PopupMenubtnWebFindSiteList->addAction(UIVar.Menu_AddWebFind);
+    add->setObjectName(u"nAddWebFind"_s);
+    connect(add, &QAction::triggered, this, &TVornfrmMain::AddWebFindSite);
+}
+
+void TVornfrmMain::AddWebFindSite()
+{
+    TfrmAddEngine dialog(FAppPath, this);
+    dialog.ShowForWebFind();
+    if (dialog.tag() == 1) {
+        LoadWebFindMenu();
+        SelectStoredWebFindSite();
+    }
+}
+
+void TVornfrmMain::nOptionClick()
+{
+    TfrmOption dialog(this);
+    dialog.Avornix = AppObject;
+    dialog.ProductAddress = FProductAddress;
+    // Check answers reach the dialog only while it is open.
+    FWorkers->Intake().SetServerCheck(
+        [&dialog](bool ok, const QString &msg) { dialog.ShowServerCheck(ok, msg); });
+    dialog.exec();
+    FWorkers->Intake().SetServerCheck({});
+    // Hotkeys change whichever button closed the dialog.
+    if (FHotkeys)
+        FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value());
+    ApplySysDictUse(*AppObject, *FSysDictList);
 }
 
 void TVornfrmMain::SelectStoredWebFindSite()
@@ -956,6 +1019,13 @@ void TVornfrmMain::nHR_SearchClick(int tag)
         edtFindKey->setText(selected);
         btnFindClick();
         break;
+    case 6: {
+        TfrmAddWord form(this);
+        form.SysDictList = FSysDictList.get();
+        form.LanguageList = BuildLanguageList(*FUI);
+        form.AppendWord(FFindkey, selected, FSourceLanguage, FTargetLanguage);
+        break;
+    }
     case 7:
         edtWebFindKey->setText(selected);
         btnWebFindClick();

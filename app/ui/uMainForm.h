@@ -26,7 +26,12 @@ class TClipboardText;
 class THotkeys;
 class TSpeech;
 class TSysDictList;
+class TSuggestList;
 class TUI;
+struct TLookupAnswer;
+namespace vlk {
+class TLocalAnswer;
+}
 class TWorkerExchange;
 namespace vw {
 class TWebView;
@@ -70,7 +75,8 @@ private:
     // Query flow.
     void btnFindClick();
     void DoLookup(int kind); // 1 translation, 2 dictionary, 3 examples
-    void ShowLocalResult(const TWordList &hits);
+    void ShowLocalResult(const TLookupAnswer &answer);
+    QStringList Suggest(const QString &typed) const;
     void WMResultReady(int page);
     void edtFindKeyChange();
     void btnFindHistoryListClick();
@@ -105,6 +111,8 @@ private:
     void nShowMainClick();
     void TrayIconMainDblClick();
     void nUserDictManageClick();
+    void nOptionClick();
+    void AddWebFindSite();
     void btnMainMenuClick();
 
     QString FAppPath;
@@ -123,6 +131,7 @@ private:
     TClipboardText *FClipboardText = nullptr;
     std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TSysDictList> FSysDictList;
+    std::unique_ptr<vlk::TLocalAnswer> FLocalAnswer; // lookups of the dictionary tab
     std::unique_ptr<THTMLModel> FTransHtmlModel;
     std::unique_ptr<THTMLModel> FDictHtmlModel;
     std::unique_ptr<THTMLModel> FExamHtmlModel;
@@ -158,6 +167,7 @@ private:
     QWidget *pnlUserInfo = nullptr;
     QToolButton *btnHome = nullptr;
     QListWidget *lvFindHistoryList = nullptr;
+    TSuggestList *FSuggest = nullptr;
     QWidget *pnlFind = nullptr;
     QLineEdit *edtFindInPage = nullptr;
 

@@ -11,6 +11,8 @@
 // Also the CPU time of vorn and its browser processes per lookup.
 //
 //   bench_intake [RUNS] [ENGINE COUNTS]     (defaults 20 and 1,4,8)
+//   bench_intake --tabs [RUNS]              the translation tab with its four
+//                                           engines and the example tab with its five
 //
 // Needs Xvfb and xdotool, a built tree (VORN_BUILD_DIR or the build folder it
 // was built in) or an assembled program folder in VORN_DIST.
@@ -53,6 +55,8 @@ class TBench : public vx::e2e::TProgramSession
 public:
     QProcess Vorn;
     std::vector<std::unique_ptr<vx::test::TFakeService>> Fakes;
+    // The log line that starts a lookup of the kind measured.
+    QString StartLine = u"开始查询词典:"_s;
 
     // The fakes answer on this thread, so every wait keeps the event loop going.
     TBench()
@@ -87,8 +91,64 @@ public:
             services += "dict." + QByteArray(e.code) + '=' + fake->BaseUrl().toUtf8() + "\r\n";
             Fakes.push_back(std::move(fake));
         }
+        // One more fake answers every translation and example service by path.
+        auto fake = std::make_unique<vx::test::TFakeService>();
+        fake->SetRoot(QStringLiteral(FIXTURES_DIR) + u"/.."_s);
+        const QList<QPair<QString, QString>> routes{
+            {u"/exam/youdao/search"_s, u"sentrix/youdao.xml"_s},
+            {u"/exam/qq/dict"_s, u"sentrix/qq.json"_s},
+            {u"/exam/iciba/v5client/djsearchV5.php/s/apple/num/10"_s, u"sentrix/iciba.html"_s},
+            {u"/exam/engkoo/io.aspx"_s, u"sentrix/engkoo.json"_s},
+            {u"/exam/jukuu/search.php"_s, u"sentrix/jukuu.html"_s},
+            {u"/text/bing/v2/Http.svc/Translate"_s, u"parlon/bing.xml"_s},
+            {u"/text/google/"_s, u"parlon/google.html"_s},
+            {u"/text/youdao/translate"_s, u"parlon/youdao.json"_s},
+            {u"/text/worldlingo/tok/texttranslate"_s, u"parlon/bing.xml"_s},
+            {u"/text/worldlingo/tok/object"_s, u"parlon/worldlingo.js"_s},
+        };
+        for (const auto &[path, file] : routes) {
+            vx::test::TFakeReply reply;
+            reply.file = file;
+            reply.contentType = "text/html; charset=utf-8";
+            fake->AddRoute(path, reply);
+        }
+        if (!fake->Listen())
+            return false;
+        for (const char *kind : {"exam", "text"})
+            for (const char *code :
+                 {"youdao", "qq", "iciba", "engkoo", "jukuu", "bing", "google", "worldlingo"})
+                services += QByteArray(kind) + '.' + code + '=' + fake->BaseUrl().toUtf8() + '/' +
+                            kind + '/' + code + "\r\n";
+        services += "[keys]\r\ntext.worldlingo.token=tok\r\n";
+        Fakes.push_back(std::move(fake));
         WriteFile(u"services.ini"_s, services);
         return true;
+    }
+
+    // Starts vorn with the four translation and five example engines.
+    QString StartVornTabs()
+    {
+        WriteFile(u"engine.ini"_s, "[TextTS]\r\nbing=b|1\r\ngoogle=g|1\r\nyoudao=y|1\r\n"
+                                   "worldlingo=w|1\r\n[DictTS]\r\n[ExamTS]\r\nyoudao=y|1\r\n"
+                                   "qq=q|1\r\niciba=i|1\r\nengkoo=e|1\r\njukuu=j|1\r\n"
+                                   "[ExamReturnMaxCount]\r\nyoudao=10\r\nqq=10\r\niciba=10\r\n"
+                                   "engkoo=10\r\njukuu=10\r\n");
+        WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n");
+        QFile::remove(Prog + u"/debug_log.txt"_s);
+        TProgramSession::StartVorn(Vorn, QProcess::nullDevice(), QProcess::nullDevice());
+        const QString window = WaitWindow([this] { return VornWindows(); }, 60000);
+        if (!window.isEmpty())
+            Wait(2000);
+        return window;
+    }
+
+    // Clicks a tab of the main window (x in window coordinates).
+    void ClickTab(const QString &window, int x) const
+    {
+        Xdo({u"windowactivate"_s, u"--sync"_s, window});
+        Xdo({u"mousemove"_s, u"--window"_s, window, QString::number(x), u"55"_s});
+        Xdo({u"click"_s, u"1"_s});
+        Wait(300);
     }
 
     // Starts vorn with the first n engines enabled; its window id.
@@ -130,7 +190,7 @@ public:
     // How many lookups of the query the log has started so far.
     int Started(const QString &query) const
     {
-        const QString start = u"开始查询词典:"_s + query;
+        const QString start = StartLine + query;
         int n = 0;
         for (const auto &l : LogLines())
             n += l.second == start;
@@ -147,7 +207,7 @@ public:
     // query), and the times of its local block, first and last intake.
     bool ReadLog(const QString &query, int lookupNo, int n, TLookup &out) const
     {
-        const QString start = u"开始查询词典:"_s + query;
+        const QString start = StartLine + query;
         const auto lines = LogLines();
         int seen = 0, from = -1;
         for (int i = 0; i < lines.size(); ++i)
@@ -207,8 +267,9 @@ public:
                     out = log;
                 }
             }
-            if (taken && at - std::max(out.Settled, 0.0) >= 300)
-                return out.Settled >= 0;
+            // The same answer again may change no pixel at all.
+            if (taken && at - std::max(out.Settled, out.Last) >= 300)
+                return true;
         }
         return false;
     }
@@ -246,10 +307,62 @@ public:
 
 } // namespace
 
+// Enter -> every block of the translation tab, then of the example tab.
+int RunTabs(TBench &b, int runs)
+{
+    using vx::bench::Median;
+    const QString query = u"apple"_s;
+    const QString window = b.StartVornTabs();
+    if (window.isEmpty())
+        return 1;
+    b.Window = window;
+    std::printf("Enter -> every block in the loaded page (ms), %d lookups per row\n", runs);
+    std::printf("%-10s %8s %8s %8s %8s %8s\n", "tab", "engines", "median", "min", "max", "failed");
+    const struct
+    {
+        const char *name;
+        int x, engines;
+        QString start;
+    } tabs[] = {{"翻译", 33, 4, u"开始查询翻译:"_s}, {"例句", 165, 5, u"开始查询例句:"_s}};
+    for (const auto &tab : tabs) {
+        b.ClickTab(window, tab.x);
+        b.StartLine = tab.start;
+        QList<double> ms;
+        int failed = 0;
+        if (!b.WarmUp(window, query, tab.engines)) {
+            failed = runs;
+        } else {
+            for (int i = 0; i < runs; ++i) {
+                TBench::TLookup l;
+                if (!b.OneLookup(query, tab.engines, l))
+                    ++failed;
+                else
+                    ms.append(l.Last);
+            }
+        }
+        std::printf("%-10s %8d %8.0f %8.0f %8.0f %8d\n", tab.name, tab.engines, Median(ms),
+                    ms.isEmpty() ? 0.0 : *std::min_element(ms.begin(), ms.end()),
+                    ms.isEmpty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), failed);
+        std::fflush(stdout);
+    }
+    b.StopVorn();
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     using vx::bench::Median;
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--tabs") {
+        TBench b;
+        b.Tmp.setAutoRemove(vx::e2e::Env("VORN_BENCH_KEEP").isEmpty());
+        if (!b.Tmp.autoRemove())
+            std::printf("program folder: %s/prog\n", qPrintable(b.Tmp.path()));
+        if (!b.Start())
+            return 1;
+        b.Pixels = std::make_unique<vx::bench::TXGrab>(b.Display);
+        return RunTabs(b, argc > 2 ? std::max(1, atoi(argv[2])) : 20);
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     QList<int> counts;
     for (const QString &c : QString::fromLocal8Bit(argc > 2 ? argv[2] : "1,4,8").split(u','))

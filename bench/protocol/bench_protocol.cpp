@@ -1,7 +1,8 @@
 // Times whole worker runs: spawn -> result received on the local channel.
 // Rows: a program that exits at once (spawn -> exit), the frame alone (an
 // engine that fetches nothing), and glossan's youdao engine against the
-// loopback fake. Each row: median, min and max of N runs.
+// loopback fake, and parlon translating a 20,000-character text into a
+// 20,000-character translation. Each row: median, min and max of N runs.
 #include "FakeService.h"
 #include "LocalChannel.h"
 #include "WorkerCommand.h"
@@ -137,7 +138,8 @@ int main(int argc, char *argv[])
     QFile ini(folder.path() + u"/services.ini"_s);
     if (!ini.open(QIODevice::WriteOnly))
         return 1;
-    ini.write("[services]\ndict.youdao=" + fake.BaseUrl().toUtf8() + "\n");
+    ini.write("[services]\ndict.youdao=" + fake.BaseUrl().toUtf8() +
+              "\ntext.bing=" + fake.BaseUrl().toUtf8() + "\n");
     ini.close();
 
     const QString lookup =
@@ -157,6 +159,32 @@ int main(int argc, char *argv[])
     Print("glossan youdao vs fake: spawn -> result",
           TimeRoundTrip(glossan, lookup, server, &result, runs), runs);
     std::printf("last glossan result: %s\n", result.toUtf8().constData());
+#ifdef PARLON_PATH
+    // The whole text goes out in one request and the whole translation comes back.
+    QString text, translation;
+    while (text.size() < 20000)
+        text += u"第一段：苹果, 梨和香蕉。Apples, pears and bananas. "_s;
+    text.truncate(20000);
+    while (translation.size() < 20000)
+        translation += u"Apples, pears and bananas; 苹果、梨和香蕉。"_s;
+    translation.truncate(20000);
+    vx::test::TFakeReply translated;
+    translated.contentType = "text/xml; charset=utf-8";
+    translated.body = "<string>" + translation.toUtf8() + "</string>";
+    fake.AddRoute(u"/v2/Http.svc/Translate"_s, translated);
+    const QString parlon = folder.path() + u"/parlon"_s;
+    if (!QFile::copy(QString::fromUtf8(PARLON_PATH), parlon)) {
+        std::fprintf(stderr, "cannot copy parlon\n");
+        return 1;
+    }
+    const QString translate =
+        vx::CommandArgument(vx::BuildEngineCommand(u"bing"_s, text, 2052, 1033));
+    TimeRoundTrip(parlon, translate, server, &result, 1);
+    Print("parlon bing, 20,000 characters: spawn -> result",
+          TimeRoundTrip(parlon, translate, server, &result, runs), runs);
+    std::printf("last parlon result text: %lld characters\n",
+                static_cast<long long>(result.size()));
+#endif
     std::printf("requests served by the fake: %d\n", int(fake.Requests().size()));
     return 0;
 }

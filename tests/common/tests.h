@@ -26,6 +26,8 @@ private slots:
     void encodeFormAnsi();
     void encodeUnicodeEscape_data();
     void encodeUnicodeEscape();
+    void passwordDigest_data();
+    void passwordDigest();
     void cleanup();
 };
 

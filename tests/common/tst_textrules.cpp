@@ -1,5 +1,6 @@
 #include "tests.h"
 
+#include "PasswordDigest.h"
 #include "TextFile.h"
 #include "TextRules.h"
 
@@ -219,4 +220,41 @@ void TextRulesTest::encodeUnicodeEscape()
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(EncodeUnicodeEscape(in), out);
+}
+
+// Passwords made by repeating a pattern to the given length.
+static QString Repeated(const QString &pattern, int length)
+{
+    QString s;
+    while (s.size() < length)
+        s += pattern;
+    return s.left(length);
+}
+
+void TextRulesTest::passwordDigest_data()
+{
+    // Expected digests computed independently from the byte-selection rule;
+    // the lengths sit on both sides of each block boundary.
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("digest");
+    QTest::newRow("3: bytes a, 0, b") << u"abc"_s << u"70350f6027bce3713f6b76473084309b"_s;
+    QTest::newRow("63 ascii") << Repeated(u"0123456789abcdefghijklmnopqrstuvwxyz"_s, 63)
+                              << u"788ff645e850d02bfdde9424d0d6fb80"_s;
+    QTest::newRow("64 chinese") << Repeated(u"共享词典密码"_s, 64)
+                                << u"82644d293c967b115776b8c87881ab3f"_s;
+    QTest::newRow("127 mixed") << Repeated(u"pass词典"_s, 127)
+                               << u"c08bdaf27c2a260d9ce61b179ea791a0"_s;
+    QTest::newRow("128 ascii") << Repeated(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s, 128)
+                               << u"78b7d6544b8d6455693bf4939545f5f9"_s;
+    QTest::newRow("200 mixed") << Repeated(u"密码xyz9"_s, 200)
+                               << u"4e4b4bc1e6f5f4fe7bd2290eedf8471e"_s;
+    QTest::newRow("empty") << QString() << u"d41d8cd98f00b204e9800998ecf8427e"_s;
+}
+
+void TextRulesTest::passwordDigest()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, digest);
+    QCOMPARE(PasswordDigest(password), digest);
+    QVERIFY(IsPasswordDigest(digest));
 }

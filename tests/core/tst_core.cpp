@@ -234,7 +234,8 @@ void TestCore::freshFolderRoundTrip()
     QCOMPARE(app.GetFindHistoryList(), (QStringList{u"你好 世界"_s, u"hello"_s}));
     QCOMPARE(app.WebDictInfo.ServerURL, u"http://127.0.0.1:8080/term"_s);
     QCOMPARE(app.WebDictInfo.LoginName, u"张三"_s);
-    QCOMPARE(app.WebDictInfo.Password, u"0123456789abcdef0123456789abcdef"_s);
+    // Without a secret store the digest lived for that session only.
+    QCOMPARE(app.WebDictInfo.Password, QString());
     QCOMPARE(app.WebDictInfo.Active, true);
     QCOMPARE(app.EngineCount(), 2);
     QCOMPARE(app.GetEngine(0).EngineCode, u"youdao"_s);

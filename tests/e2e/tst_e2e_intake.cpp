@@ -177,6 +177,8 @@ private slots:
     void dictionaryQueryStartsOneWorkerPerEnabledEngine();
     void queryReachesServiceAsTyped();
     void channelSurvivesBadPeers();
+    void optionsDialogDisablesEngine();
+    void sharedTermServerAnswersLookup();
 };
 
 void TestE2eIntake::initTestCase()
@@ -305,6 +307,91 @@ void TestE2eIntake::channelSurvivesBadPeers()
     QVERIFY(w.WaitFor([&] { return w.PageBlocks().contains(u"youdao"_s); }, 30000));
     QCOMPARE(w.Vorn.state(), QProcess::Running);
     silent.abort();
+}
+
+void TestE2eIntake::optionsDialogDisablesEngine()
+{
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why), qPrintable(why));
+    QVERIFY2(
+        w.Services({{u"youdao"_s, u"youdao_ec.html"_s, true}, {u"qq"_s, u"qq_eng.json"_s, true}},
+                   &why),
+        qPrintable(why));
+    const QString window = w.StartVorn(&why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    // The menu button (top right) opens the tray menu; its accelerator O the options.
+    const QString geometry = w.Xdo({u"getwindowgeometry"_s, window});
+    static const QRegularExpression size(u"Geometry: (\\d+)x(\\d+)"_s);
+    const QRegularExpressionMatch m = size.match(geometry);
+    QVERIFY2(m.hasMatch(), qPrintable(geometry));
+    const int width = m.captured(1).toInt();
+    w.Xdo({u"mousemove"_s, u"--window"_s, window, QString::number(width - 23), u"20"_s, u"click"_s,
+           u"1"_s});
+    w.Wait(800);
+    w.Xdo({u"key"_s, u"o"_s});
+    const QString dialog = w.WaitWindow(
+        [&] {
+            return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^选项$"_s})
+                .split(u'\n', Qt::SkipEmptyParts);
+        },
+        20000);
+    QVERIFY2(!dialog.isEmpty(), "the options dialog did not open");
+    // Fixed layout of the dialog (509 x 326): the 网络词典 tab, the check box of
+    // its second row (qq), then 确定.
+    const auto click = [&](int x, int y) {
+        w.Xdo({u"mousemove"_s, u"--window"_s, dialog, QString::number(x), QString::number(y),
+               u"click"_s, u"1"_s});
+        w.Wait(400);
+    };
+    click(157, 25);
+    click(31, 73);
+    click(372, 303);
+    QVERIFY2(w.WaitFor([&] { return w.Read(u"engine.ini"_s).contains(u"qq=qq词典|0"_s); }, 10000),
+             qPrintable(w.Read(u"engine.ini"_s)));
+
+    w.TypeQuery(window, u"apple"_s);
+    QVERIFY2(w.WaitFor([&] { return w.PageBlocks().contains(u"youdao"_s); }, 30000),
+             qPrintable(w.Read(u"debug_log.txt"_s).right(3000)));
+    QTest::qWait(1000);
+    QCOMPARE(w.Fakes[u"youdao"_s]->Requests().size(), 1);
+    QCOMPARE(w.Fakes[u"qq"_s]->Requests().size(), 0);
+    QVERIFY(!w.Read(u"debug_log.txt"_s).contains(u"{ln:<yInhAo>qq<yInhAo>"_s));
+}
+
+void TestE2eIntake::sharedTermServerAnswersLookup()
+{
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why), qPrintable(why));
+    QVERIFY2(w.Services({{u"youdao"_s, u"youdao_ec.html"_s, false}}, &why), qPrintable(why));
+    TFake server;
+    QVERIFY(server.Start(w.Tmp.filePath(u"fake-term.log"_s), u"../webglossan/terms.json"_s));
+    // No secret store in this session: the digest of an older setup.ini is
+    // used for the session.
+    const QByteArray digest = "5f4dcc3b5aa765d61d8327deb882cf99";
+    w.WriteFile(u"setup.ini"_s, "[setup]\r\nDebug=1\r\n[webdict]\r\nServerURL=http://127.0.0.1:" +
+                                    QByteArray::number(server.Port) +
+                                    "/Term\r\nLoginName=Li\r\nPassword=" + digest +
+                                    "\r\nActive=1\r\n");
+    const QString window = w.StartVorn(&why);
+    QVERIFY2(!window.isEmpty(), qPrintable(why));
+
+    w.TypeQuery(window, u"apple"_s);
+    QVERIFY2(w.WaitFor([&] { return w.PageBlocks().contains(u"Term"_s); }, 30000),
+             qPrintable(w.Read(u"debug_log.txt"_s).right(3000)));
+    const QString page = w.Read(u"index.htm"_s);
+    QVERIFY(page.contains(u"共享词典"_s));
+    QVERIFY(page.contains(u"苹果树"_s));
+    QCOMPARE(server.Requests().size(), 1);
+    QVERIFY2(server.Requests().at(0).contains(u"/term?ln=li&lp="_s + QString::fromLatin1(digest) +
+                                              u"&do=sys_shuyu_search&sl=1033&tl=2052&q=apple"_s),
+             qPrintable(server.Requests().at(0)));
+    // The log shows the command with the digest masked.
+    const QString log = w.Read(u"debug_log.txt"_s);
+    QVERIFY(log.contains(u"sp:<yInhAo>***<yInhAo>"_s));
+    QVERIFY(!log.contains(QString::fromLatin1(digest)));
 }
 
 QTEST_GUILESS_MAIN(TestE2eIntake)

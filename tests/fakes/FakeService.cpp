@@ -132,6 +132,8 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
             reply.cutAfter = opt.mid(4).toInt(&ok);
         else if (opt.startsWith(u"location="_s))
             reply.location = opt.mid(9).toUtf8();
+        else if (opt.startsWith(u"cookie="_s))
+            reply.setCookie = opt.mid(7).toUtf8();
         else if (opt.startsWith(u"type="_s))
             reply.contentType = opt.mid(5).toUtf8();
         else
@@ -245,7 +247,7 @@ TFakeReply TFakeService::Resolve(const TFakeRequest &req) const
         if (QFileInfo(file).isDir())
             file = QDir(file).filePath(u"index.html"_s);
         if (QFileInfo(file).isFile()) {
-            reply.file = file;
+            reply.file = QFileInfo(file).absoluteFilePath(); // a relative root is not joined twice
             reply.contentType = typeForFile(file);
             return reply;
         }
@@ -276,6 +278,8 @@ void TFakeService::Answer(QTcpSocket *socket, const TFakeRequest &req)
         head += "Content-Type: " + reply.contentType + "\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
+    if (!reply.setCookie.isEmpty())
+        head += "Set-Cookie: " + reply.setCookie + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
 
     QPointer<QTcpSocket> guard(socket);

@@ -22,11 +22,12 @@ struct TFakeReply
     int status = 200;
     QByteArray contentType = "text/html";
     QByteArray body;
-    QString file;        // served instead of body when set (relative to the root)
-    int delayMs = 0;     // wait before answering
-    bool hang = false;   // read the request, answer nothing, keep the connection
-    int cutAfter = -1;   // close after this many body bytes (>= 0)
-    QByteArray location; // sent as a Location header (redirects)
+    QString file;         // served instead of body when set (relative to the root)
+    int delayMs = 0;      // wait before answering
+    bool hang = false;    // read the request, answer nothing, keep the connection
+    int cutAfter = -1;    // close after this many body bytes (>= 0)
+    QByteArray location;  // sent as a Location header (redirects)
+    QByteArray setCookie; // sent as a Set-Cookie header
 };
 
 struct TFakeRequest
@@ -62,7 +63,8 @@ public:
     void AddRoute(const QString &path, const TFakeReply &reply,
                   const QString &querySubstring = QString());
     void ClearRoutes();
-    // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]".
+    // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]
+    // [cookie=NAME=VALUE]".
     bool AddRouteLine(const QString &line, QString *error = nullptr);
 
     QList<TFakeRequest> Requests() const;

@@ -1,16 +1,9 @@
 #include "IEParserEx.h"
 
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "HttpClient.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTimer>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -113,25 +106,12 @@ QString DecodeHtmlBody(const QByteArray &body, const QByteArray &contentType, QS
 
 TIEParserEx::TIEParserEx() = default;
 
-TIEParserEx::~TIEParserEx()
-{
-    delete FManager;
-}
+TIEParserEx::~TIEParserEx() = default;
 
 QString TIEParserEx::UserAgent()
 {
     return u"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
            "Chrome/120.0 Safari/537.36"_s;
-}
-
-QNetworkAccessManager *TIEParserEx::manager()
-{
-    if (!FManager) {
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
-        FManager = new QNetworkAccessManager();
-        FManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    return FManager;
 }
 
 bool TIEParserEx::Parse(const QString &URL)
@@ -148,74 +128,18 @@ bool TIEParserEx::Parse(const QString &URL)
         return true;
     }
 
-    const QUrl url(URL, QUrl::TolerantMode);
-    if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s))
+    if (!FHttp)
+        FHttp = std::make_unique<vx::THttpClient>();
+    FHttp->TimeOut = TimeOut;
+    const vx::THttpReply reply = FHttp->Send(
+        "GET", URL,
+        {{"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"}});
+    FLastStatus = reply.Status;
+    FLastTimedOut = reply.TimedOut;
+    FLastBodyBytes = reply.Body.size();
+    // Cut off, or no reply at all (refused, unknown host, cut before headers).
+    if (reply.TimedOut || !reply.Received)
         return false;
-
-    // The system's proxy settings apply, except to this machine itself.
-    const QHostAddress host(url.host());
-    if (url.host() == u"localhost"_s || (!host.isNull() && host.isLoopback()))
-        manager()->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    else
-        manager()->setProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
-    request.setRawHeader("Accept",
-                         "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-    request.setRawHeader("Accept-Language", "zh-CN,zh;q=0.9,en;q=0.8");
-    request.setMaximumRedirectsAllowed(10);
-    request.setTransferTimeout(TimeOut > 0 ? TimeOut : 0);
-
-    QNetworkReply *reply = manager()->get(request);
-    QByteArray body;
-    bool overLimit = false;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        const qsizetype room = MaxBodyBytes - body.size();
-        if (room > 0)
-            body += reply->read(room);
-        if (body.size() >= MaxBodyBytes) {
-            overLimit = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        FLastTimedOut = true;
-        reply->abort();
-    });
-    if (TimeOut > 0)
-        deadline.start(TimeOut);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    deadline.stop();
-
-    if (!overLimit && reply->isOpen()) {
-        const qsizetype room = MaxBodyBytes - body.size();
-        if (room > 0)
-            body += reply->read(room);
-    }
-    FLastBodyBytes = body.size();
-    FLastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    const QNetworkReply::NetworkError error = reply->error();
-    reply->deleteLater();
-
-    if (error == QNetworkReply::OperationCanceledError && FLastTimedOut)
-        return false;
-    if (error == QNetworkReply::TimeoutError) {
-        FLastTimedOut = true;
-        return false;
-    }
-    // No reply at all (refused, unknown host, cut before headers): nothing to parse.
-    if (FLastStatus == 0 && body.isEmpty())
-        return false;
-
-    const QString text = vx::DecodeHtmlBody(body, contentType, &FLastCharset);
-    FDoc = vx::THtmlDocument::FromHtml(text);
+    FDoc = vx::THtmlDocument::FromHtml(reply.Text(&FLastCharset));
     return true;
 }

@@ -7,13 +7,17 @@
 #include <QByteArray>
 #include <QString>
 
-class QNetworkAccessManager;
+#include <memory>
+
+namespace vx {
+class THttpClient;
+}
 
 class TIEParserEx
 {
 public:
     // Most of a body that is read; the rest of a larger reply is dropped.
-    static constexpr qsizetype MaxBodyBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype MaxBodyBytes = 4 * 1024 * 1024; // as THttpClient
 
     TIEParserEx();
     ~TIEParserEx();
@@ -44,9 +48,7 @@ public:
     static QString UserAgent();
 
 private:
-    QNetworkAccessManager *manager();
-
-    QNetworkAccessManager *FManager = nullptr;
+    std::unique_ptr<vx::THttpClient> FHttp;
     vx::THtmlDocument FDoc;
     int FLastStatus = 0;
     bool FLastTimedOut = false;

@@ -48,6 +48,20 @@ const TServices &TServices::Instance()
     return services;
 }
 
+namespace {
+const TServices *gEngineServices = nullptr;
+}
+
+const TServices &EngineServices()
+{
+    return gEngineServices ? *gEngineServices : TServices::Instance();
+}
+
+void SetEngineServices(const TServices *services)
+{
+    gEngineServices = services;
+}
+
 QString TServices::Url(const QString &service, const QString &path) const
 {
     const QString base = Address(service);

@@ -35,4 +35,9 @@ private:
     QString FProductServer;
 };
 
+// The services the engines use: the program folder's file, unless a test put
+// another in place (nullptr: back to the program folder's).
+const TServices &EngineServices();
+void SetEngineServices(const TServices *services);
+
 } // namespace vx

@@ -2,10 +2,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const vx::TServices *gServices = nullptr;
-}
-
 void RaiseUnsupportedPair()
 {
     throw TEngineException(u"翻译方向不支持！"_s);
@@ -13,10 +9,10 @@ void RaiseUnsupportedPair()
 
 const vx::TServices &GlossanServices()
 {
-    return gServices ? *gServices : vx::TServices::Instance();
+    return vx::EngineServices();
 }
 
 void SetGlossanServices(const vx::TServices *services)
 {
-    gServices = services;
+    vx::SetEngineServices(services);
 }

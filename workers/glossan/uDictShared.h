@@ -2,25 +2,10 @@
 // What the dictionary engines share beyond their base class: the services
 // file they take addresses and keys from, and the failure an engine raises
 // for a language pair its service does not offer.
+#include "EngineError.h"
 #include "Services.h"
 
 #include <QString>
-
-#include <stdexcept>
-
-// Raised by an engine; the dispatcher's catch-all drops the lookup.
-class TEngineException : public std::runtime_error
-{
-public:
-    explicit TEngineException(const QString &message)
-        : std::runtime_error(message.toStdString()), FMessage(message)
-    {
-    }
-    QString Message() const { return FMessage; }
-
-private:
-    QString FMessage;
-};
 
 // "翻译方向不支持！": the pair is not offered by the service.
 [[noreturn]] void RaiseUnsupportedPair();

@@ -1,0 +1,111 @@
+#pragma once
+// The HTTP side: the two requests of the shared dictionary at any path, on
+// several threads that share one listening port (SO_REUSEPORT, one Qt HTTP
+// server and one store connection per thread). Slow password checks run on a
+// small pool of their own so that they never hold up other members' searches.
+#include "TermAccounts.h"
+#include "TermStore.h"
+
+#include <QAbstractHttpServer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace vornterm {
+
+// Log lines on stderr, one at a time across threads; never holds a digest.
+void Log(const QString &line);
+// A name or other outside text made safe for one log line.
+QString LogText(const QString &s);
+
+struct TServeOptions
+{
+    QHostAddress Address = QHostAddress::LocalHost;
+    quint16 Port = 8780;
+    int Threads = 0; // 0: one per processor
+    bool Tls = false;
+    QSslConfiguration TlsConfig;
+};
+
+// Loads a PEM certificate (chain) and private key into a server configuration.
+bool LoadTls(const QString &certFile, const QString &keyFile, QSslConfiguration &config,
+             QString *error);
+
+// What the server threads share.
+class TTermShared
+{
+public:
+    explicit TTermShared(const TStoreSpec &spec) : Spec(spec) { VerifyPool.setMaxThreadCount(2); }
+
+    const TStoreSpec Spec;
+    TTermAccounts Accounts;
+    // At most two slow checks at once: each takes 64 MiB for a moment.
+    QThreadPool VerifyPool;
+    std::atomic<bool> Stopping{false};
+
+    void CountUses(const QList<qint64> &ids);
+    QHash<qint64, qint64> TakeUses();
+    void GiveBackUses(const QHash<qint64, qint64> &uses);
+
+private:
+    QMutex FUsesMutex;
+    QHash<qint64, qint64> FUses;
+};
+
+class TTermHttp : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    TTermHttp(TTermShared &shared, TTermStore &store, QObject *parent = nullptr);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct TAsk;
+    void Serve(const std::shared_ptr<TAsk> &ask);
+    void Finish(const std::shared_ptr<TAsk> &ask, bool loginOk);
+
+    TTermShared &FShared;
+    TTermStore &FStore;
+};
+
+class TServeThread;
+
+class TTermServer : public QObject
+{
+    Q_OBJECT
+public:
+    TTermServer(const TStoreSpec &spec, QObject *parent = nullptr);
+    ~TTermServer() override;
+
+    // Opens the store (creating its schema), listens and starts the threads.
+    bool Start(const TServeOptions &options, QString *error);
+    quint16 Port() const { return FPort; }
+    int Threads() const { return int(FThreads.size()); }
+    // Stops accepting, lets requests in progress finish, writes the use
+    // counts and closes the store.
+    void Stop();
+
+private:
+    void FlushUses();
+
+    TTermShared FShared;
+    std::unique_ptr<TTermStore> FStore; // the main thread's own connection
+    std::vector<std::unique_ptr<TServeThread>> FThreads;
+    quint16 FPort = 0;
+    QTimer *FFlushTimer = nullptr;
+    bool FStopped = false;
+};
+
+} // namespace vornterm

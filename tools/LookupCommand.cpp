@@ -1,0 +1,232 @@
+#include "LookupCommand.h"
+
+#include "IniFile.h"
+#include "uLookupKeys.h"
+#include "uSysDict.h"
+#include "uSysDictList.h"
+#include "uWordCut.h"
+#include "uWordForms.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace vorndict {
+
+namespace {
+
+constexpr int kChinese = 2052;
+
+QString JsonString(const QString &s)
+{
+    QString out = u"\""_s;
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'"':
+            out += u"\\\""_s;
+            break;
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += u"\\u"_s + QString::number(c.unicode(), 16).rightJustified(4, u'0');
+            else
+                out += c;
+        }
+    }
+    return out + u'"';
+}
+
+QString EntriesJson(const TWordList &entries)
+{
+    QStringList items;
+    for (const TWordInfo &w : entries) {
+        items.append(u"{\"dict\": "_s + JsonString(w.EngineCode) + u", \"word\": "_s +
+                     JsonString(w.Source) + u", \"meaning\": "_s + JsonString(w.Target) +
+                     u", \"nature\": "_s + JsonString(w.Nature) + u'}');
+    }
+    return u'[' + items.join(u", "_s) + u']';
+}
+
+void Print(FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fflush(to);
+}
+
+// Enabled flags of engine.ini's SysDict section ("code=name|flag"), as the
+// main window applies them.
+void ApplyEnabledFlags(const QString &engineIni, TSysDictList &dicts)
+{
+    if (!QFileInfo::exists(engineIni))
+        return;
+    const vx::TIniFile ini(engineIni);
+    for (const QString &line : ini.ReadSectionValues(u"SysDict"_s)) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString code = line.left(eq);
+        const QStringList parts = line.mid(eq + 1).split(u'|');
+        const bool active = parts.size() < 2 || parts.at(1) == u"1"_s;
+        for (int i = 0; i < dicts.Count(); ++i) {
+            if (dicts.Items(i)->DictCode() == code) {
+                dicts.SetUseDict(i, active);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+QString AnswerJson(const TLookupAnswer &a)
+{
+    QString out = u"{\"query\": "_s + JsonString(a.Query) + u", \"form\": "_s + JsonString(a.Form);
+    TWordList entries = a.Entries;
+    for (const TCutWord &w : a.Words)
+        entries += w.Entries;
+    out += u", \"entries\": "_s + EntriesJson(entries);
+    if (a.Kind == TLookupAnswer::TKind::Cut) {
+        QStringList words;
+        for (const TCutWord &w : a.Words)
+            words.append(u"{\"word\": "_s + JsonString(w.Word) + u", \"entries\": "_s +
+                         EntriesJson(w.Entries) + u'}');
+        out += u", \"words\": ["_s + words.join(u", "_s) + u']';
+    }
+    if (!a.Suggestions.isEmpty()) {
+        QStringList s;
+        for (const QString &w : a.Suggestions)
+            s.append(JsonString(w));
+        out += u", \"suggestions\": ["_s + s.join(u", "_s) + u']';
+    }
+    return out + u'}';
+}
+
+QString AnswerText(const TLookupAnswer &a)
+{
+    using TKind = TLookupAnswer::TKind;
+    QString out = a.Query;
+    if (!a.Form.isEmpty() && a.Form != a.Query)
+        out += u" → "_s + a.Form;
+    out += u'\n';
+    const auto entries = [&out](const TWordList &list, const QString &indent) {
+        QString dict;
+        for (const TWordInfo &w : list) {
+            if (w.EngineCode != dict) {
+                dict = w.EngineCode;
+                out += indent + u"【"_s + dict + u"】\n"_s;
+            }
+            out += indent + u"  "_s + w.Source;
+            if (!w.Nature.isEmpty())
+                out += u" ["_s + w.Nature + u']';
+            out += u"  "_s + w.Target + u'\n';
+        }
+    };
+    switch (a.Kind) {
+    case TKind::None:
+        out += u"  没有找到。"_s;
+        if (!a.Suggestions.isEmpty())
+            out += u"您要找的是不是："_s + a.Suggestions.join(u"，"_s);
+        out += u'\n';
+        break;
+    case TKind::Cut:
+        for (const TCutWord &w : a.Words) {
+            out += u"  "_s + w.Word + u'\n';
+            entries(w.Entries, u"    "_s);
+        }
+        break;
+    default:
+        entries(a.Entries, u"  "_s);
+    }
+    return out;
+}
+
+int RunLookup(const QStringList &argv)
+{
+    bool json = false;
+    QString folder = QCoreApplication::applicationDirPath() + u"/sysdict"_s;
+    int workLanguage = 1033;
+    QStringList queries;
+    bool fromStdin = false;
+    for (qsizetype i = 0; i < argv.size(); ++i) {
+        const QString &a = argv[i];
+        if (a == u"--json"_s) {
+            json = true;
+        } else if ((a == u"--sysdict"_s || a == u"--lang"_s) && i + 1 < argv.size()) {
+            if (a == u"--sysdict"_s) {
+                folder = argv[++i];
+            } else {
+                bool ok = false;
+                workLanguage = argv[++i].toInt(&ok);
+                if (!ok || workLanguage <= 0) {
+                    Print(stderr, u"vorndict: --lang takes an LCID such as 1033\n"_s);
+                    return 2;
+                }
+            }
+        } else if (a == u"-"_s) {
+            fromStdin = true;
+        } else if (a.startsWith(u"--"_s)) {
+            Print(stderr, u"vorndict: unknown option "_s + a + u'\n');
+            return 2;
+        } else {
+            queries.append(a);
+        }
+    }
+    if (queries.isEmpty() && !fromStdin) {
+        Print(stderr, u"vorndict: lookup takes QUERY... or - (one query per line on stdin)\n"_s);
+        return 2;
+    }
+    const QFileInfo dirInfo(folder);
+    if (!dirInfo.isDir() || !dirInfo.isReadable() || !QDir(folder).isReadable()) {
+        Print(stderr, u"vorndict: cannot read the dictionary folder "_s + folder + u'\n');
+        return 1;
+    }
+    TSysDictList dicts;
+    dicts.LoadDict(folder);
+    const QString appFolder = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+    ApplyEnabledFlags(appFolder + u"/engine.ini"_s, dicts);
+    TWordForms forms;
+    forms.Load(TWordForms::DefaultFolders(QCoreApplication::applicationDirPath()) +
+               TWordForms::DefaultFolders(appFolder));
+    TDictLookup lookup(dicts, &forms);
+    TWordCut cut(TWordCut::DefaultFolders(QCoreApplication::applicationDirPath()) +
+                 TWordCut::DefaultFolders(appFolder));
+    lookup.SetWordCutter([&cut](const QString &text) { return cut.Cut(text); });
+
+    const auto answer = [&](const QString &query) {
+        const QString q = query.trimmed();
+        if (q.isEmpty())
+            return;
+        const bool chinese = vl::IsHan(q.toUcs4().first());
+        const TLookupAnswer a = chinese ? lookup.Lookup(q, kChinese, workLanguage)
+                                        : lookup.Lookup(q, workLanguage, kChinese);
+        Print(stdout, json ? AnswerJson(a) + u'\n' : AnswerText(a));
+    };
+    for (const QString &q : std::as_const(queries))
+        answer(q);
+    if (fromStdin) {
+        // Answered line by line as they arrive, for scripts that talk to it.
+        std::string line;
+        while (std::getline(std::cin, line))
+            answer(QString::fromUtf8(line.data(), qsizetype(line.size())));
+    }
+    return 0;
+}
+
+} // namespace vorndict

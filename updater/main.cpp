@@ -1,0 +1,46 @@
+// update: brings the program folder it sits in to the product server's newest
+// version. "update show" also says when no update is needed; "update --apply"
+// does the whole update without a window.
+#include "uApply.h"
+#include "uMainForm.h"
+#include "uMainOpt.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+using namespace vx::update;
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], "--apply") == 0) {
+        QCoreApplication app(argc, argv);
+        return RunApply(TUpdateSettings::FromProgramFolder(QCoreApplication::applicationDirPath()),
+                        stdout, stderr);
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const bool show = argc > 1 && std::strcmp(argv[1], "show") == 0;
+    TMainOpt opt(TUpdateSettings::FromProgramFolder(QCoreApplication::applicationDirPath()));
+    if (opt.Config().WorkTemp().isEmpty()) {
+        ShowError(opt.Config().LastError(), u"错误"_s);
+        return 1;
+    }
+    bool ok = false;
+    if (opt.Config().CompareVersion(&ok) == 0 && ok) {
+        TMainForm form(&opt);
+        if (form.FormCreate()) {
+            // Not exec(): hiding a dialog from the tray would end exec() and the updater.
+            QEventLoop loop;
+            QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
+            form.show();
+            loop.exec();
+        } else if (opt.LastErrorIsRefusal())
+            ShowError(opt.LastError(), u"错误"_s);
+    }
+    if (show && ok && opt.Config().CompareVersion(&ok) == 1 && ok)
+        ShowQuestionOk(u"当前已是最新版本，无需升级!"_s, u"提示"_s);
+    return 0;
+}
