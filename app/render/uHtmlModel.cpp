@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,26 @@ QString FormatWith(const QString &format, const QString &text)
         out += format.at(i);
     }
     return out;
+}
+
+// Replaces a file whole (a reader never sees half a page) without waiting for
+// the disk: the page file is rewritten for every block, and a sync each time
+// cost milliseconds on the path from a result to the screen.
+bool WriteMirror(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + u".tmp"_s;
+    QFile f(temporary);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(bytes) == bytes.size();
+    f.close();
+    if (!written || f.error() != QFileDevice::NoError ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) !=
+            0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }
 
 QString ReadTemplate(const QString &path, bool utf8)
@@ -419,11 +440,14 @@ void THTMLModel::Render(const QString &anchor)
     try {
         FHTMLCODE.clear();
         FHTMLCODE.append(FHTMLInfo.head);
+        // A notice (a suggestion list, a message) is an answer of its own.
+        bool answer = !FNotice.isEmpty();
         if (!FNotice.isEmpty())
             FHTMLCODE.append(FNotice);
         for (const TEngineInfo &engine : std::as_const(FEngineList)) {
             if (engine.EngineType != FEngineType)
                 continue;
+            answer = true;
             THtmlModelReplaceInfo info;
             AddEngineHead(engine, info);
             switch (FEngineType) {
@@ -442,21 +466,21 @@ void THTMLModel::Render(const QString &anchor)
         }
         FHTMLCODE.append(FHTMLInfo.footer);
         const QByteArray page = vx::EncodeText(JoinLines(FHTMLCODE), vx::TextEncoding::Utf8Bom);
+        // The browser gets the page first and works on it in its own process
+        // while the file is written.
+        if (FWB) {
+            if (answer)
+                FWB->LoadHtml(page, anchor);
+            else
+                FWB->LoadEmptyHtml(page);
+        }
         // The file only mirrors the page shown last; a folder that cannot be
         // written must not keep the page itself from showing.
-        vx::WriteFileAtomic(FAppPath + u"index.htm"_s, page);
-        WriteToBrowser(page, anchor);
+        WriteMirror(FAppPath + u"index.htm"_s, page);
+        WaitUntilLoaded();
     } catch (...) {
         // The browser keeps what it showed.
     }
-}
-
-void THTMLModel::WriteToBrowser(const QByteArray &page, const QString &anchor)
-{
-    if (!FWB)
-        return;
-    FWB->LoadHtml(page, anchor);
-    WaitUntilLoaded();
 }
 
 void THTMLModel::WaitUntilLoaded()

@@ -121,7 +121,6 @@ private:
     void AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info);
     QString Highlight(const QString &text, const QString &keyword, const QString &format) const;
     void Render(const QString &anchor);
-    void WriteToBrowser(const QByteArray &page, const QString &anchor);
     void WaitUntilLoaded();
 
     QString FAppPath;

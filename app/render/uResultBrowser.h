@@ -26,6 +26,11 @@ public:
     // reach the navigation hook. A non-empty anchor is the id of the element
     // to scroll to once loaded (append it as the address's fragment).
     virtual void LoadHtml(const QByteArray &page, const QString &anchor) = 0;
+    // A page that holds no answer yet: a query has just begun. The next page
+    // starts a new answer. A browser may keep the previous answer on screen
+    // for a moment instead, so that no blank page flashes between two
+    // answers; by default the page loads like any other.
+    virtual void LoadEmptyHtml(const QByteArray &page) { LoadHtml(page, QString()); }
     // False from the start of a load until that load has ended (finished,
     // failed, replaced by a newer load or its renderer gone), true otherwise.
     virtual bool IsLoaded() const = 0;

@@ -4,6 +4,7 @@
 #include "uKeychainStore.h"
 #include "uLog.h"
 #include "uMainForm.h"
+#include "uRenderPath.h"
 #include "uUnit.h"
 #include "uWebView.h"
 
@@ -71,6 +72,7 @@ int main(int argc, char *argv[])
         SetSecretStore(&secrets);
 
     const QString appPath = QCoreApplication::applicationDirPath() + u'/';
+    vw::ChooseRenderPath();
     auto *window = new TVornfrmMain(appPath);
 
     // The end of the session and a termination signal end the program in order.

@@ -1,4 +1,5 @@
 #include "uMainForm.h"
+#include "uRenderPath.h"
 
 #include "AddEnginefrm.h"
 #include "AddWordfrm.h"
@@ -336,12 +337,14 @@ void TVornfrmMain::BuildForm()
     bl->addWidget(stHint, 1);
     bl->addWidget(pnlUserInfo);
     bl->addWidget(homePanel);
-    // The browsers compose through OpenGL; a GL child present from the first
-    // show keeps the window from being recreated (and losing events) when the
-    // first page appears.
-    auto *glAnchor = new TGlAnchor(bottom);
-    glAnchor->setFixedSize(1, 1);
-    bl->addWidget(glAnchor);
+    // When the browsers compose through OpenGL, a GL child present from the
+    // first show keeps the window from being recreated (and losing events)
+    // when the first page appears.
+    if (!vw::SoftwareRendering()) {
+        auto *glAnchor = new TGlAnchor(bottom);
+        glAnchor->setFixedSize(1, 1);
+        bl->addWidget(glAnchor);
+    }
     root->addWidget(bottom);
 
     setCentralWidget(central);
@@ -558,6 +561,8 @@ void TVornfrmMain::FormCreate()
     // 11.
     TimerUpdate->start();
     TimerWBInit->start();
+    // The tab on screen shows its home page at once, not after the timer.
+    ShowHomePage(GetActiveBrowser(), false);
     Log(u"FormCreate Out"_s);
     // 13.
     FSpeech = std::make_unique<TSpeech>();
@@ -600,10 +605,8 @@ void TVornfrmMain::FormDestroy()
 void TVornfrmMain::TimerWBInitTimer()
 {
     TimerWBInit->stop();
-    for (vw::TWebView *v : {wbBBS, wbTrans, wbDict, wbSentence}) {
-        v->Navigate(u"about:blank"_s);
-        v->WaitLoaded();
-    }
+    // A result page gives its view an empty document when it has none; the
+    // forum's view gets its renderer only when the forum is first opened.
     // A page whose templates are missing is logged and left out; the other
     // pages still come up.
     auto create = [this](vw::TWebView *view, TEngineType kind) {
@@ -628,8 +631,10 @@ void TVornfrmMain::TimerWBInitTimer()
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
     ShowHomePage(wbTrans, false);
-    // The window may open on another result tab; it gets its home page too.
-    if (vw::TWebView *active = GetActiveBrowser(); active && active != wbTrans)
+    // The window may open on another result tab; it gets its home page too
+    // unless it shows one since the window's creation.
+    if (vw::TWebView *active = GetActiveBrowser();
+        active && active != wbTrans && !active->HasDocument())
         ShowHomePage(active, false);
     if (FPendingLookup) {
         const int kind = FPendingLookup;

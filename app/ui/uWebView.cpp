@@ -8,10 +8,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -40,6 +44,84 @@ QUrl FileUrl(const QString &absolutePath)
     url.setScheme(QString::fromLatin1(PageSchemeName));
     url.setPath(QDir::fromNativeSeparators(absolutePath));
     return url;
+}
+
+namespace {
+
+// Brings the live body to equal the parsed one: equal nodes at both ends stay,
+// the nodes between are changed in place where they have the same name and
+// replaced otherwise. Nothing in the parsed page runs: a parsed document is
+// inert, and the page's own scripts are off anyway.
+const char kPageUpdate[] = R"JS((function (html, top, anchor) {
+  var next = new DOMParser().parseFromString(html, 'text/html');
+  var doctype = function (d) { return d.doctype ? d.doctype.name : ''; };
+  if (!document.head || !document.body || doctype(document) !== doctype(next) ||
+      document.compatMode !== next.compatMode ||
+      document.head.innerHTML !== next.head.innerHTML)
+    return false;
+  var attributes = function (live, want) {
+    var i, a;
+    for (i = live.attributes.length - 1; i >= 0; i--) {
+      a = live.attributes[i];
+      if (!want.hasAttribute(a.name)) live.removeAttribute(a.name);
+    }
+    for (i = 0; i < want.attributes.length; i++) {
+      a = want.attributes[i];
+      if (live.getAttribute(a.name) !== a.value) live.setAttribute(a.name, a.value);
+    }
+  };
+  var morph = function (live, want) {
+    attributes(live, want);
+    var a = Array.prototype.slice.call(live.childNodes);
+    var b = Array.prototype.slice.call(want.childNodes);
+    var p = 0, s = 0, i;
+    while (p < a.length && p < b.length && a[p].isEqualNode(b[p])) p++;
+    while (s < a.length - p && s < b.length - p &&
+           a[a.length - 1 - s].isEqualNode(b[b.length - 1 - s])) s++;
+    var before = s > 0 ? a[a.length - s] : null;
+    var olds = a.slice(p, a.length - s), news = b.slice(p, b.length - s);
+    var n = Math.min(olds.length, news.length);
+    for (i = 0; i < n; i++) {
+      var o = olds[i], w = news[i];
+      if (o.nodeType === 1 && w.nodeType === 1 && o.nodeName === w.nodeName)
+        morph(o, w);
+      else if (o.nodeType === w.nodeType && (o.nodeType === 3 || o.nodeType === 8))
+        o.nodeValue = w.nodeValue;
+      else
+        live.replaceChild(document.importNode(w, true), o);
+    }
+    for (i = n; i < olds.length; i++) live.removeChild(olds[i]);
+    for (i = n; i < news.length; i++) live.insertBefore(document.importNode(news[i], true), before);
+  };
+  attributes(document.documentElement, next.documentElement);
+  morph(document.body, next.body);
+  if (top) window.scrollTo(0, 0);
+  if (anchor) {
+    var e = document.getElementById(anchor);
+    if (e) e.scrollIntoView();
+  }
+  return true;
+}))JS";
+
+QString JsString(const QString &text)
+{
+    // JSON is JavaScript; the two line separators are escaped for older parsers.
+    QString json =
+        QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    json.replace(QChar(0x2028), u"\\u2028"_s);
+    json.replace(QChar(0x2029), u"\\u2029"_s);
+    return json + u"[0]"_s;
+}
+
+} // namespace
+
+QString PageUpdateScript(const QByteArray &page, const QString &anchor, bool top)
+{
+    QByteArrayView bytes(page);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return QString::fromUtf8(kPageUpdate) + u'(' + JsString(QString::fromUtf8(bytes)) + u',' +
+           (top ? u"true"_s : u"false"_s) + u',' + JsString(anchor) + u')';
 }
 
 static QByteArray MimeFor(const QString &path)
@@ -194,30 +276,62 @@ TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
     setPage(FPage);
     connect(FPage, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) {
+                const QUrl url = info.url().adjusted(QUrl::RemoveFragment);
+                const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+                // Any other document coming in ends the result page shown.
+                if (started && (FActive.isEmpty() || url != FActive))
+                    FResultDoc = false;
                 if (FActive.isEmpty())
                     return;
-                const QUrl url = info.url().adjusted(QUrl::RemoveFragment);
-                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                if (started) {
                     if (url != FActive) // another navigation took over
                         LoadEnded();
                 } else if (url == FActive) {
-                    LoadEnded();
+                    LoadEnded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
                 }
             });
     connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [this] {
         FQueued.clear();
+        FResultDoc = false;
+        ++FDocument;
+        FUpdating = false;
+        const bool want = std::exchange(FWantUpdate, false);
         LoadEnded();
+        if (want) // the newest page comes whole, in a new renderer
+            LoadWhole(FWantPage, FWantAnchor);
     });
     FWatchdog = new QTimer(this);
     FWatchdog->setSingleShot(true);
     FWatchdog->setInterval(15000);
-    connect(FWatchdog, &QTimer::timeout, this, [this] { LoadEnded(); });
+    connect(FWatchdog, &QTimer::timeout, this, [this] {
+        if (FUpdating)
+            InPlaceDone(FDocument, false);
+        else
+            LoadEnded();
+    });
+    FHold = new QTimer(this);
+    FHold->setSingleShot(true);
+    FHold->setInterval(HoldEmptyMs);
+    connect(FHold, &QTimer::timeout, this, [this] {
+        const QByteArray page = std::exchange(FHeldPage, QByteArray()); // LoadHtml clears it
+        LoadHtml(page, QString());
+    });
 }
 
-void TWebView::StartLoad(const QUrl &url)
+void TWebView::StartLoad(const QUrl &url, const QByteArray *resultPage)
 {
     FHasDocument = true;
+    FHold->stop();
+    FHeldPage.clear();
+    // A whole load replaces the document: updates meant for it are void.
+    ++FDocument;
+    FResultDoc = false;
+    FUpdating = false;
+    FWantUpdate = false;
+    FWantTop = false;
     FPending = url.adjusted(QUrl::RemoveFragment);
+    FPendingIsResult = resultPage != nullptr;
+    FPendingPage = resultPage ? *resultPage : QByteArray();
     // A load started while another is under way can be dropped by the
     // browser without a word; one at a time, the newest waiting its turn.
     if (!FActive.isEmpty()) {
@@ -229,7 +343,7 @@ void TWebView::StartLoad(const QUrl &url)
     FPage->load(url);
 }
 
-void TWebView::LoadEnded()
+void TWebView::LoadEnded(bool succeeded)
 {
     FWatchdog->stop();
     FActive.clear();
@@ -244,6 +358,11 @@ void TWebView::LoadEnded()
         return;
     }
     FPending.clear();
+    // The newest load has ended: a result page that came in whole can take
+    // the next pages in place.
+    FResultDoc = succeeded && FPendingIsResult;
+    FResultPage = FResultDoc ? FPendingPage : QByteArray();
+    FPendingPage.clear();
 }
 
 void TWebView::Navigate(const QString &address)
@@ -254,7 +373,7 @@ void TWebView::Navigate(const QString &address)
         StartLoad(FileUrl(address));
 }
 
-void TWebView::LoadHtml(const QByteArray &page, const QString &anchor)
+void TWebView::LoadWhole(const QByteArray &page, const QString &anchor)
 {
     TSchemeHandler *handler = SharedSchemeHandler();
     if (!handler)
@@ -262,7 +381,77 @@ void TWebView::LoadHtml(const QByteArray &page, const QString &anchor)
     QUrl url = handler->PutPage(FKey, page);
     if (!anchor.isEmpty())
         url.setFragment(anchor);
-    StartLoad(url);
+    ++FWholeLoads;
+    StartLoad(url, &page);
+}
+
+void TWebView::LoadHtml(const QByteArray &page, const QString &anchor)
+{
+    FHold->stop();
+    FHeldPage.clear();
+    const bool top = std::exchange(FNewAnswer, false);
+    if (!FResultDoc || !FActive.isEmpty()) {
+        LoadWhole(page, anchor);
+        return;
+    }
+    // The same page again changes nothing on screen.
+    if (!FUpdating && !FWantUpdate && !top && anchor.isEmpty() && page == FResultPage)
+        return;
+    // Pages asked for while an update is under way: only the newest goes in.
+    FWantPage = page;
+    FWantAnchor = anchor;
+    FWantTop = FWantTop || top;
+    FWantUpdate = true;
+    if (!FUpdating)
+        ApplyInPlace();
+}
+
+void TWebView::LoadEmptyHtml(const QByteArray &page)
+{
+    if (!FHasDocument) {
+        LoadHtml(page, QString());
+        return;
+    }
+    // The answer shown stays until the next one replaces it, or the hold ends.
+    FNewAnswer = true;
+    FHeldPage = page;
+    FHold->start();
+}
+
+void TWebView::ApplyInPlace()
+{
+    FWantUpdate = false;
+    FUpdating = true;
+    const bool top = std::exchange(FWantTop, false);
+    const QByteArray page = FWantPage;
+    const QString script = PageUpdateScript(page, FWantAnchor, top);
+    FResultPage = page;
+    const quint64 document = FDocument;
+    const QPointer<TWebView> self(this);
+    FWatchdog->start();
+    FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                         [self, document](const QVariant &applied) {
+                             if (self)
+                                 self->InPlaceDone(document, applied.toBool());
+                         });
+}
+
+void TWebView::InPlaceDone(quint64 document, bool applied)
+{
+    if (document != FDocument || !FUpdating)
+        return; // a whole load took over meanwhile
+    FUpdating = false;
+    FWatchdog->stop();
+    if (!applied) {
+        // Another head, or the document went away: the newest page comes whole.
+        const QByteArray page = FWantUpdate ? FWantPage : FResultPage;
+        const QString anchor = FWantUpdate ? FWantAnchor : QString();
+        LoadWhole(page, anchor);
+        return;
+    }
+    ++FInPlaceUpdates;
+    if (FWantUpdate)
+        ApplyInPlace();
 }
 
 void TWebView::SetBeforeNavigate(TBeforeNavigate handler)

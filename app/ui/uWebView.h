@@ -51,6 +51,16 @@ private:
     quint64 FSerial = 0;
 };
 
+// The script that puts a result page into the document shown, in place of
+// reloading it: run by the program in the browser's application world, so it
+// works while the page's own scripts stay off. The page (UTF-8, a leading
+// byte-order mark allowed) is parsed inert and the body brought to equal it,
+// node by node, leaving the nodes that did not change. It yields false, and
+// changes nothing, when the page's head differs from the document's (a whole
+// load is needed). top scrolls to the top; anchor, when given, brings that
+// element into view, as a load with that fragment would.
+QString PageUpdateScript(const QByteArray &page, const QString &anchor, bool top);
+
 // Lets only the program's own scheme (and inline data) load into result views.
 class TLocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor
 {
@@ -105,8 +115,15 @@ public:
     bool HasDocument() const override { return FHasDocument; }
     // "about:…" addresses as they are; anything else is a path in the program folder.
     void Navigate(const QString &address) override;
-    // Served through the scheme (any size; setHtml is not used).
+    // A result page: while the view shows a result page with the same head,
+    // the new page is put into it in place (PageUpdateScript); otherwise it
+    // is served through the scheme (any size; setHtml is not used).
     void LoadHtml(const QByteArray &page, const QString &anchor) override;
+    // Held for HoldEmptyMs while the view shows a page, so that the next
+    // answer replaces the previous one directly.
+    void LoadEmptyHtml(const QByteArray &page) override;
+    // An update in place is no load: the document stays loaded, and later
+    // pages follow the update in order, so nobody need wait for it.
     bool IsLoaded() const override { return FPending.isEmpty(); }
     void SetBeforeNavigate(TBeforeNavigate handler) override;
 
@@ -120,6 +137,14 @@ public:
     // Runs the event loop until the current load has ended (or timeoutMs passed).
     bool WaitLoaded(int timeoutMs = 10000);
 
+    // Loaded, and every page asked for is in the document.
+    bool IsIdle() const { return IsLoaded() && !FUpdating && !FWantUpdate; }
+    // How result pages reached the document: whole loads and updates in place.
+    int WholeLoads() const { return FWholeLoads; }
+    int InPlaceUpdates() const { return FInPlaceUpdates; }
+    // How long an empty page waits for the next answer before it is shown.
+    static constexpr int HoldEmptyMs = 150;
+
     // Right-click handler; when unset the view shows no menu at all.
     std::function<void(const QPoint &globalPos)> OnContextMenu;
 
@@ -127,8 +152,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void StartLoad(const QUrl &url);
-    void LoadEnded();
+    void StartLoad(const QUrl &url, const QByteArray *resultPage = nullptr);
+    void LoadEnded(bool succeeded = false);
+    void LoadWhole(const QByteArray &page, const QString &anchor);
+    void ApplyInPlace();
+    void InPlaceDone(quint64 document, bool applied);
 
     TWebPage *FPage = nullptr;
     TLocalOnlyInterceptor *FInterceptor = nullptr;
@@ -136,8 +164,27 @@ private:
     QUrl FPending; // the newest load asked for, without fragment; empty when all have ended
     QUrl FActive;  // the load the browser is running, without fragment
     QUrl FQueued;  // the load to start when the active one ends
-    QTimer *FWatchdog = nullptr; // a load that never reports its end
+    QTimer *FWatchdog = nullptr; // a load or an update that never reports its end
     bool FHasDocument = false;
+
+    // Result pages. The newest load, when it is a result page, and its text.
+    bool FPendingIsResult = false;
+    QByteArray FPendingPage;
+    // The document is a result page loaded whole, holding FResultPage (or
+    // about to, once the update under way has landed).
+    bool FResultDoc = false;
+    QByteArray FResultPage;
+    quint64 FDocument = 0;    // counts documents; an update of an older one is void
+    bool FUpdating = false;   // an update in place is under way
+    bool FWantUpdate = false; // the newest page still to put in place
+    QByteArray FWantPage;
+    QString FWantAnchor;
+    bool FWantTop = false;
+    bool FNewAnswer = false; // the next page starts an answer: scrolled to the top
+    QByteArray FHeldPage;    // an empty page waiting for the next answer
+    QTimer *FHold = nullptr;
+    int FWholeLoads = 0;
+    int FInPlaceUpdates = 0;
     static int FViewCount;
 };
 

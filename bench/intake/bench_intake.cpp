@@ -1,16 +1,22 @@
-// Times a dictionary lookup in the running program: from Enter in the query
-// box until every block (the local one and one per online engine) is in the
-// page loaded by the browser, with 1 to 8 glossan engines answering from
-// loopback fakes. The times come from the program's own debug log: from the
-// line that starts the lookup to the last engine's intake line, which is
-// written after its page has finished loading.
+// Times a dictionary lookup in the running program with 1, 4 and 8 glossan
+// engines answering at once from loopback fakes, two ways:
+//  - inside, from the program's own debug log, counted from the line that
+//    starts the lookup: the local block handed to its page, the first and the
+//    last engine's intake line (written once its page has taken the block);
+//  - outside, from the pixels of the page area, counted from the Enter key:
+//    the first change and the last change before the area settles (no change
+//    for 300 ms after the last engine's intake). The page is grabbed from the
+//    X server every 2 ms; the grab's own median cost is printed: with the
+//    pause, it is the resolution of these figures.
+// Also the CPU time of vorn and its browser processes per lookup.
 //
-//   bench_intake [RUNS] [MAXENGINES]     (defaults 20 and 8)
-//   bench_intake --tabs [RUNS]           the translation tab with its four
-//                                        engines and the example tab with its five
+//   bench_intake [RUNS] [ENGINE COUNTS]     (defaults 20 and 1,4,8)
+//   bench_intake --tabs [RUNS]              the translation tab with its four
+//                                           engines and the example tab with its five
 //
 // Needs Xvfb and xdotool, a built tree (VORN_BUILD_DIR or the build folder it
 // was built in) or an assembled program folder in VORN_DIST.
+#include "BenchStats.h"
 #include "FakeService.h"
 #include "ProgramSession.h"
 
@@ -191,44 +197,96 @@ public:
         return n;
     }
 
-    // Presses Enter and waits until n engines have been taken in; the time
-    // from the lookup's first log line to the last intake, or -1.
-    double OneLookup(const QString &query, int n)
+    struct TLookup
+    {
+        double Local = -1, First = -1, Last = -1; // from the debug log
+        double FirstChange = -1, Settled = -1;    // from the pixels
+    };
+
+    // Where the lookup's lines start in the log (the lookupNo-th start of the
+    // query), and the times of its local block, first and last intake.
+    bool ReadLog(const QString &query, int lookupNo, int n, TLookup &out) const
     {
         const QString start = StartLine + query;
+        const auto lines = LogLines();
+        int seen = 0, from = -1;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].second == start && ++seen == lookupNo)
+                from = i;
+        if (from < 0)
+            return false;
+        int taken = 0;
+        qint64 ms = 0;
+        for (int i = from + 1; i < lines.size(); ++i) {
+            if (lines[i].second == start)
+                break;
+            ms += lines[i].first;
+            if (lines[i].second == u"有查询结果返回。:1"_s && out.Local < 0)
+                out.Local = double(ms);
+            // An intake ends with the engine's code and a colon.
+            if (lines[i].second.endsWith(u':') && !lines[i].second.contains(u"json"_s)) {
+                if (++taken == 1)
+                    out.First = double(ms);
+                out.Last = double(ms);
+            }
+        }
+        return taken >= n;
+    }
+
+    // Presses Enter and waits until n engines have been taken in and the page
+    // area has settled; false on time-out.
+    bool OneLookup(const QString &query, int n, TLookup &out)
+    {
+        out = TLookup();
         const int lookupNo = Started(query) + 1;
+        const QByteArray before = Grab();
+        QByteArray last = before;
         Xdo({u"key"_s, u"Return"_s});
         QElapsedTimer t;
         t.start();
+        qint64 lastLogCheck = 0;
+        bool taken = false;
         while (t.elapsed() < 10000) {
-            Wait(20);
-            const auto lines = LogLines();
-            int seen = 0, from = -1;
-            for (int i = 0; i < lines.size(); ++i)
-                if (lines[i].second == start && ++seen == lookupNo)
-                    from = i;
-            if (from < 0) {
-                if (t.elapsed() > 5000)
-                    return -1; // the key press did not reach the query box
-                continue;
+            QCoreApplication::processEvents(); // the fakes answer on this thread
+            QThread::usleep(2000);             // leave the CPU to the program
+            const QByteArray now = Grab();
+            const double at = t.nsecsElapsed() / 1e6;
+            if (now != last) {
+                if (out.FirstChange < 0)
+                    out.FirstChange = at;
+                out.Settled = at;
+                last = now;
             }
-            int taken = 0;
-            qint64 ms = 0, atLast = -1;
-            for (int i = from + 1; i < lines.size(); ++i) {
-                if (lines[i].second == start)
-                    break;
-                ms += lines[i].first;
-                // An intake ends with the engine's code and a colon.
-                if (lines[i].second.endsWith(u':') && !lines[i].second.contains(u"json"_s)) {
-                    ++taken;
-                    atLast = ms;
+            if (!taken && t.elapsed() - lastLogCheck >= 50) {
+                lastLogCheck = t.elapsed();
+                TLookup log;
+                taken = ReadLog(query, lookupNo, n, log);
+                if (taken) {
+                    log.FirstChange = out.FirstChange;
+                    log.Settled = out.Settled;
+                    out = log;
                 }
             }
-            if (taken >= n)
-                return double(atLast);
+            // The same answer again may change no pixel at all.
+            if (taken && at - std::max(out.Settled, out.Last) >= 300)
+                return true;
         }
-        return -1;
+        return false;
     }
+
+    QByteArray Grab()
+    {
+        QElapsedTimer t;
+        t.start();
+        // The tab page below the tab bar, above the bottom bar.
+        QByteArray img = Pixels ? Pixels->Grab(Window, 0, 80, 760, 440) : QByteArray();
+        GrabMs.append(t.nsecsElapsed() / 1e6);
+        return img;
+    }
+
+    std::unique_ptr<vx::bench::TXGrab> Pixels;
+    QString Window;
+    QList<double> GrabMs;
 
     // Types the query (again, when a key press went astray) and runs one
     // unmeasured lookup.
@@ -239,30 +297,25 @@ public:
             Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
             Xdo({u"type"_s, u"--delay"_s, u"20"_s, query});
             Wait(300);
-            if (OneLookup(query, n) >= 0)
+            TLookup ignored;
+            if (OneLookup(query, n, ignored))
                 return true;
         }
         return false;
     }
 };
 
-double Median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    if (v.isEmpty())
-        return 0;
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 // Enter -> every block of the translation tab, then of the example tab.
 int RunTabs(TBench &b, int runs)
 {
+    using vx::bench::Median;
     const QString query = u"apple"_s;
     const QString window = b.StartVornTabs();
     if (window.isEmpty())
         return 1;
+    b.Window = window;
     std::printf("Enter -> every block in the loaded page (ms), %d lookups per row\n", runs);
     std::printf("%-10s %8s %8s %8s %8s %8s\n", "tab", "engines", "median", "min", "max", "failed");
     const struct
@@ -280,11 +333,11 @@ int RunTabs(TBench &b, int runs)
             failed = runs;
         } else {
             for (int i = 0; i < runs; ++i) {
-                const double t = b.OneLookup(query, tab.engines);
-                if (t < 0)
+                TBench::TLookup l;
+                if (!b.OneLookup(query, tab.engines, l))
                     ++failed;
                 else
-                    ms.append(t);
+                    ms.append(l.Last);
             }
         }
         std::printf("%-10s %8d %8.0f %8.0f %8.0f %8d\n", tab.name, tab.engines, Median(ms),
@@ -298,6 +351,7 @@ int RunTabs(TBench &b, int runs)
 
 int main(int argc, char *argv[])
 {
+    using vx::bench::Median;
     QCoreApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--tabs") {
         TBench b;
@@ -306,10 +360,13 @@ int main(int argc, char *argv[])
             std::printf("program folder: %s/prog\n", qPrintable(b.Tmp.path()));
         if (!b.Start())
             return 1;
+        b.Pixels = std::make_unique<vx::bench::TXGrab>(b.Display);
         return RunTabs(b, argc > 2 ? std::max(1, atoi(argv[2])) : 20);
     }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    const int maxEngines = argc > 2 ? std::clamp(atoi(argv[2]), 1, 8) : 8;
+    QList<int> counts;
+    for (const QString &c : QString::fromLocal8Bit(argc > 2 ? argv[2] : "1,4,8").split(u','))
+        counts.append(std::clamp(c.toInt(), 1, 8));
     TBench b;
     // VORN_BENCH_KEEP=1 keeps the program folder (and its debug log) for a look.
     b.Tmp.setAutoRemove(vx::e2e::Env("VORN_BENCH_KEEP").isEmpty());
@@ -317,37 +374,60 @@ int main(int argc, char *argv[])
         std::printf("program folder: %s/prog\n", qPrintable(b.Tmp.path()));
     if (!b.Start())
         return 1;
-    const QString query = u"apple"_s;
-    std::printf("Enter -> every block in the loaded page (ms), %d lookups per row\n", runs);
-    std::printf("%8s %8s %8s %8s %8s %12s\n", "engines", "median", "min", "max", "failed",
-                "blocks");
-    for (int n = 1; n <= maxEngines; ++n) {
-        const QString window = b.StartVorn(n);
-        if (window.isEmpty()) {
+    b.Pixels = std::make_unique<vx::bench::TXGrab>(b.Display);
+    if (!b.Pixels->Ok()) {
+        std::fprintf(stderr, "cannot reach the display %s\n", qPrintable(b.Display));
+        return 1;
+    }
+    // Two queries in turn, so every lookup changes the page: the local block
+    // differs between them (the fakes answer both with the same pages).
+    const QStringList queries = {u"apple"_s, u"water"_s};
+    std::printf("Dictionary lookup, medians of %d lookups per row (ms; log: from the lookup's "
+                "first line, pixels: from Enter)\n",
+                runs);
+    std::printf("%7s | %7s %7s %7s | %7s %7s %7s %7s | %8s | %6s %6s\n", "engines", "local",
+                "first", "last", "change", "settled", "min", "max", "cpu/look", "failed", "blocks");
+    for (const int n : counts) {
+        b.Window = b.StartVorn(n);
+        if (b.Window.isEmpty()) {
             std::fprintf(stderr, "the main window did not show\n");
             return 1;
         }
-        QList<double> ms;
+        QList<double> local, first, last, change, settled;
         int failed = 0;
-        if (!b.WarmUp(window, query, n)) {
+        double cpu = 0;
+        if (!b.WarmUp(b.Window, queries[0], n) || !b.WarmUp(b.Window, queries[1], n)) {
             failed = runs;
         } else {
+            const double cpu0 = vx::bench::CpuMs(int(b.Vorn.processId()));
             for (int i = 0; i < runs; ++i) {
-                const double t = b.OneLookup(query, n);
-                if (t < 0)
+                // The box keeps the text: select it, type the other query over it.
+                b.Xdo({u"key"_s, u"ctrl+a"_s});
+                b.Xdo({u"type"_s, queries[i % 2]});
+                TBench::TLookup l;
+                if (!b.OneLookup(queries[i % 2], n, l)) {
                     ++failed;
-                else
-                    ms.append(t);
+                    continue;
+                }
+                local.append(l.Local);
+                first.append(l.First);
+                last.append(l.Last);
+                change.append(l.FirstChange);
+                settled.append(l.Settled);
             }
+            cpu = (vx::bench::CpuMs(int(b.Vorn.processId())) - cpu0) / runs;
         }
         static const QRegularExpression block(u"<section class=\"card "_s);
         const qsizetype blocks = b.Read(u"index.htm"_s).count(block);
-        std::printf("%8d %8.0f %8.0f %8.0f %8d %12lld\n", n, Median(ms),
-                    ms.isEmpty() ? 0.0 : *std::min_element(ms.begin(), ms.end()),
-                    ms.isEmpty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), failed,
-                    static_cast<long long>(blocks));
+        std::printf("%7d | %7.0f %7.0f %7.0f | %7.0f %7.0f %7.0f %7.0f | %8.0f | %6d %6lld\n", n,
+                    Median(local), Median(first), Median(last), Median(change), Median(settled),
+                    settled.isEmpty() ? 0.0 : *std::min_element(settled.begin(), settled.end()),
+                    settled.isEmpty() ? 0.0 : *std::max_element(settled.begin(), settled.end()),
+                    cpu, failed, static_cast<long long>(blocks));
         std::fflush(stdout);
         b.StopVorn();
     }
+    std::printf("one grab of the page area (760x440): median %.1f ms over %lld grabs\n",
+                Median(b.GrabMs), static_cast<long long>(b.GrabMs.size()));
     return 0;
 }

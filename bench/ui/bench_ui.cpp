@@ -1,28 +1,43 @@
 // Figures of the running program under a display (Xvfb in run_bench.sh):
-//  - start to main window shown (median of 10 starts);
-//  - Enter to the dictionary page with the local block shown (median of 20);
-//  - resident memory of vorn with its browser processes, after start and
-//    after 50 queries (RSS and PSS summed over the process tree).
-// Usage: bench_ui <program folder>   (DISPLAY set; xdotool installed)
+//  - start to main window shown, and start to home page painted (the page
+//    area's last change before it stays still for 2 s), medians of 10 starts;
+//  - Enter to the dictionary page showing the new local block: the page
+//    area's first change and the moment it equals the answer's final pixels,
+//    medians of 20 queries; whether any other picture (a blank page, a half
+//    answer) was seen between the old answer and the new one;
+//  - CPU time of vorn and its browser processes per query;
+//  - memory of vorn with its browser processes (RSS and PSS summed over the
+//    process tree) after start, after 50 queries and, when asked, after 500.
+//    PSS shares the libraries' pages with every process that maps them, so it
+//    falls when other programs on the machine use the same libraries, and USS
+//    (private pages) moves with them too; anonymous memory (heaps, stacks) is
+//    the program's own alone and shows growth.
+// The page area is grabbed from the X server every 2 ms; the grab's median
+// cost is printed: with the pause, it is the resolution of the pixel figures.
+// Usage: bench_ui <program folder> [QUERIES]   (DISPLAY set; xdotool installed;
+//        QUERIES defaults to 50, 500 adds the figure after 500 queries)
+#include "BenchStats.h"
 #include "ProgramSession.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using vx::bench::Median;
 
 namespace {
+
+std::unique_ptr<vx::bench::TXGrab> g_grab;
+QList<double> g_grabMs;
 
 QString Xdo(const QStringList &args)
 {
@@ -37,59 +52,12 @@ QString MainWindow()
     return {};
 }
 
-double Median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty()    ? 0
-           : v.size() % 2 ? v[v.size() / 2]
-                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// The process and every descendant (the browser's helper processes).
-QList<int> ProcessTree(int root)
-{
-    QList<int> tree{root};
-    for (int i = 0; i < tree.size(); ++i) {
-        const QDir proc(u"/proc"_s);
-        for (const QString &entry : proc.entryList(QDir::Dirs)) {
-            bool ok = false;
-            const int pid = entry.toInt(&ok);
-            if (!ok)
-                continue;
-            QFile stat(u"/proc/%1/stat"_s.arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray s = stat.readAll();
-            const int close = s.lastIndexOf(')');
-            const QList<QByteArray> f = s.mid(close + 2).split(' ');
-            if (f.size() > 1 && f[1].toInt() == tree[i] && !tree.contains(pid))
-                tree.append(pid);
-        }
-    }
-    return tree;
-}
-
-qint64 KbField(const QString &file, const QByteArray &field)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
 void PrintMemory(const char *when, int pid)
 {
-    const QList<int> tree = ProcessTree(pid);
-    qint64 rss = 0, pss = 0;
-    for (int p : tree) {
-        rss += KbField(u"/proc/%1/status"_s.arg(p), "VmRSS:");
-        pss += KbField(u"/proc/%1/smaps_rollup"_s.arg(p), "Pss:");
-    }
-    std::printf("memory %-22s processes %2lld  RSS %7.1f MB  PSS %7.1f MB\n", when,
-                qint64(tree.size()), rss / 1024.0, pss / 1024.0);
+    const vx::bench::TMemory m = vx::bench::Memory(pid);
+    std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n",
+                when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb);
+    std::fflush(stdout);
 }
 
 struct TRun
@@ -112,12 +80,14 @@ struct TRun
     ~TRun() { vx::e2e::StopProcess(Process, 15000); } // orderly end
 };
 
-QImage PageArea(const QString &window)
+QByteArray PageArea(const QString &window)
 {
+    QElapsedTimer t;
+    t.start();
     // The tab page below the tab bar, above the bottom bar.
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(WId(window.toULongLong()), 0, 80, 760, 440)
-        .toImage();
+    QByteArray img = g_grab->Grab(window, 0, 80, 760, 440);
+    g_grabMs.append(t.nsecsElapsed() / 1e6);
+    return img;
 }
 
 QString IndexText(const QString &folder)
@@ -125,44 +95,77 @@ QString IndexText(const QString &folder)
     return vx::e2e::ReadText(folder + u"/index.htm"_s);
 }
 
-// Types a query, then times Enter until the page area shows `expected`
-// (or, with an empty expected image, until index.htm names the word and the
-// page area settles); returns ms, or -1 on time-out.
-double TimedQuery(const QString &window, const QString &word, const QImage &expected,
-                  QImage *settled, const QString &folder)
+struct TQuery
 {
+    double FirstChange = -1;
+    double Shown = -1;    // the page area equals the answer's final pixels
+    bool Between = false; // another picture was seen between the two answers
+};
+
+// Types a query and presses Enter. With the answer's final pixels known,
+// times Enter until the page area shows them; without, waits until index.htm
+// names the word and the page area settles, and returns those pixels.
+TQuery TimedQuery(const QString &window, const QString &word, const QByteArray &expected,
+                  QByteArray *settled, const QString &folder)
+{
+    TQuery q;
     Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
     Xdo({u"type"_s, word});
+    const QByteArray before = PageArea(window);
     QElapsedTimer t;
     t.start();
     Xdo({u"key"_s, u"Return"_s});
-    if (!expected.isNull()) {
+    if (!expected.isEmpty()) {
         while (t.elapsed() < 20000) {
-            if (PageArea(window) == expected)
-                return t.nsecsElapsed() / 1e6;
+            QThread::usleep(2000); // leave the CPU to the program
+            const QByteArray now = PageArea(window);
+            const double at = t.nsecsElapsed() / 1e6;
+            if (now != before && q.FirstChange < 0)
+                q.FirstChange = at;
+            if (now == expected) {
+                q.Shown = at;
+                return q;
+            }
+            if (now != before)
+                q.Between = true;
         }
-        return -1;
+        return q;
     }
     while (t.elapsed() < 20000 && !IndexText(folder).contains(u"CC-CEDICT"_s))
         QThread::msleep(5);
-    QImage last = PageArea(window);
+    QByteArray last = PageArea(window);
     for (int stable = 0; stable < 20 && t.elapsed() < 30000;) {
         QThread::msleep(50);
-        const QImage now = PageArea(window);
+        const QByteArray now = PageArea(window);
         stable = now == last ? stable + 1 : 0;
         last = now;
     }
     *settled = last;
-    return t.nsecsElapsed() / 1e6;
+    q.Shown = t.nsecsElapsed() / 1e6;
+    return q;
+}
+
+void PrintFigure(const char *what, const QList<double> &v, const char *count)
+{
+    std::printf("%-40s median %7.1f ms (min %.1f, max %.1f, %s)\n", what, Median(v),
+                v.isEmpty() ? 0.0 : *std::min_element(v.begin(), v.end()),
+                v.isEmpty() ? 0.0 : *std::max_element(v.begin(), v.end()), count);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_ui <program folder>\n");
+        std::fprintf(stderr, "usage: bench_ui <program folder> [QUERIES]\n");
+        return 2;
+    }
+    const int total = argc > 2 ? std::max(50, atoi(argv[2])) : 50;
+    g_grab = std::make_unique<vx::bench::TXGrab>(qEnvironmentVariable("DISPLAY"));
+    if (!g_grab->Ok()) {
+        std::fprintf(stderr, "cannot reach the display\n");
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -176,8 +179,8 @@ int main(int argc, char *argv[])
     }
     engines.close();
 
-    // 1. Start to main window shown.
-    QList<double> starts;
+    // 1. Start to main window shown, and to the home page painted.
+    QList<double> starts, homes;
     for (int i = 0; i < 10; ++i) {
         TRun run(folder);
         QString w;
@@ -188,43 +191,71 @@ int main(int argc, char *argv[])
             return 1;
         }
         starts.append(run.Clock.nsecsElapsed() / 1e6);
+        QByteArray last = PageArea(w);
+        double changed = starts.last();
+        QElapsedTimer still;
+        still.start();
+        while (still.elapsed() < 2000 && run.Clock.elapsed() < 30000) {
+            QThread::usleep(2000);
+            const QByteArray now = PageArea(w);
+            if (now != last) {
+                changed = run.Clock.nsecsElapsed() / 1e6;
+                still.restart();
+                last = now;
+            }
+        }
+        homes.append(changed);
     }
-    std::printf("start to main window shown: median %.0f ms (min %.0f, max %.0f, 10 starts)\n",
-                Median(starts), *std::min_element(starts.begin(), starts.end()),
-                *std::max_element(starts.begin(), starts.end()));
+    PrintFigure("start to main window shown:", starts, "10 starts");
+    PrintFigure("start to home page painted:", homes, "10 starts");
 
-    // 2. Enter to the local block shown, and memory.
+    // 2. Enter to the local block shown, CPU and memory.
     TRun run(folder);
     QString w;
     while (w.isEmpty() && run.Clock.elapsed() < 60000)
         w = MainWindow();
     QThread::sleep(4); // result pages created, home page shown
-    PrintMemory("after start", int(run.Process.processId()));
+    const int pid = int(run.Process.processId());
+    PrintMemory("after start", pid);
     Xdo({u"windowfocus"_s, u"--sync"_s, w});
 
     const QStringList words = {u"apple"_s, u"water"_s};
-    QList<QImage> finals;
+    QList<QByteArray> finals;
     for (const QString &word : words) {
-        QImage settled;
-        TimedQuery(w, word, QImage(), &settled, folder);
+        QByteArray settled;
+        TimedQuery(w, word, QByteArray(), &settled, folder);
         finals.append(settled);
     }
     int queries = int(words.size());
-    QList<double> enters;
+    QList<double> firsts, shown;
+    int between = 0;
+    const double cpu0 = vx::bench::CpuMs(pid);
     for (int i = 0; i < 20; ++i, ++queries) {
-        const double ms = TimedQuery(w, words[i % 2], finals[i % 2], nullptr, folder);
-        if (ms < 0) {
+        const TQuery q = TimedQuery(w, words[i % 2], finals[i % 2], nullptr, folder);
+        if (q.Shown < 0) {
             std::fprintf(stderr, "query %d: page did not show its block\n", i);
             return 1;
         }
-        enters.append(ms);
+        firsts.append(q.FirstChange);
+        shown.append(q.Shown);
+        between += q.Between;
     }
-    std::printf("Enter to local block shown: median %.1f ms (min %.1f, max %.1f, 20 queries)\n",
-                Median(enters), *std::min_element(enters.begin(), enters.end()),
-                *std::max_element(enters.begin(), enters.end()));
+    const double cpu = (vx::bench::CpuMs(pid) - cpu0) / 20;
+    PrintFigure("Enter to page area's first change:", firsts, "20 queries");
+    PrintFigure("Enter to local block shown:", shown, "20 queries");
+    std::printf("queries with another picture between the two answers: %d of 20\n", between);
+    std::printf("CPU per query (vorn and its browser processes): %.0f ms\n", cpu);
     for (; queries < 50; ++queries)
         TimedQuery(w, words[queries % 2], finals[queries % 2], nullptr, folder);
     QThread::sleep(2);
-    PrintMemory("after 50 queries", int(run.Process.processId()));
+    PrintMemory("after 50 queries", pid);
+    if (total > 50) {
+        for (; queries < total; ++queries)
+            TimedQuery(w, words[queries % 2], finals[queries % 2], nullptr, folder);
+        QThread::sleep(2);
+        PrintMemory(qPrintable(u"after %1 queries"_s.arg(total)), pid);
+    }
+    std::printf("one grab of the page area (760x440): median %.2f ms over %lld grabs\n",
+                Median(g_grabMs), static_cast<long long>(g_grabMs.size()));
     return 0;
 }

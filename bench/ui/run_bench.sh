@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs bench_ui against an assembled program folder on a private Xvfb display
-# with a tray host.   bench/ui/run_bench.sh [program folder] [build folder]
+# with a tray host.   bench/ui/run_bench.sh [program folder] [build folder] [queries]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 DIST=${1:-${VORN_DIST:-$ROOT/dist}}
@@ -15,4 +15,4 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
   >/dev/null 2>&1 &
 TRAYER=$!
 trap 'kill $TRAYER $XVFB 2>/dev/null || true; rm -rf "$WORK"' EXIT
-QT_QPA_PLATFORM=xcb "$BUILD/bench/ui/bench_ui" "$WORK/prog"
+QT_QPA_PLATFORM=xcb "$BUILD/bench/ui/bench_ui" "$WORK/prog" ${3:+"$3"}
