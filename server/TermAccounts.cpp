@@ -47,16 +47,6 @@ QString TTermAccounts::HashDigest(const QString &digest)
     return QString::fromLatin1(out);
 }
 
-bool TTermAccounts::WellFormedDigest(const QString &lp)
-{
-    if (lp.size() != 32)
-        return false;
-    for (QChar c : lp)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    return true;
-}
-
 QByteArray TTermAccounts::Tag(const QString &nameKey, const QString &lp,
                               const QString &storedHash) const
 {

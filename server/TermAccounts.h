@@ -22,8 +22,6 @@ public:
 
     // The stored form of a digest; empty when hashing failed (out of memory).
     static QString HashDigest(const QString &digest);
-    // What a client may send: 32 hex digits.
-    static bool WellFormedDigest(const QString &lp);
 
     // True when this (name, digest) passed the slow check against this very
     // stored hash before.

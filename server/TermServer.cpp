@@ -1,5 +1,8 @@
 #include "TermServer.h"
 
+#include "PasswordDigest.h"
+#include "uLookupKeys.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -233,7 +236,7 @@ void TTermHttp::Serve(const std::shared_ptr<TAsk> &ask)
         }
         return;
     }
-    const bool wellFormed = !ask->NameKey.isEmpty() && TTermAccounts::WellFormedDigest(ask->Lp);
+    const bool wellFormed = !ask->NameKey.isEmpty() && vx::IsPasswordDigest(ask->Lp);
     if (wellFormed && ask->Hash && FShared.Accounts.Remembered(ask->NameKey, ask->Lp, *ask->Hash)) {
         Finish(ask, true);
         return;
@@ -258,6 +261,25 @@ void TTermHttp::Serve(const std::shared_ptr<TAsk> &ask)
         check();
 }
 
+bool TTermHttp::SearchTerms(int sl, int tl, const QString &q, QList<TFoundTerm> &found)
+{
+    constexpr int kEnglish = 1033;
+    if (!FStore.Search(sl, tl, q, found))
+        return false;
+    if (!found.isEmpty() || sl != kEnglish)
+        return true;
+    const QString folded = vl::FoldText(q);
+    if (folded.isEmpty())
+        return true;
+    for (const QString &base : FShared.Forms.BaseForms(folded)) {
+        if (!FStore.Search(sl, tl, base, found))
+            return false;
+        if (!found.isEmpty())
+            break;
+    }
+    return true;
+}
+
 void TTermHttp::Finish(const std::shared_ptr<TAsk> &ask, bool loginOk)
 {
     if (loginOk && ask->Hash) {
@@ -276,7 +298,7 @@ void TTermHttp::Finish(const std::shared_ptr<TAsk> &ask, bool loginOk)
     QByteArray body;
     if (ask->Search) {
         QList<TFoundTerm> found;
-        if (loginOk && !FStore.Search(ask->Sl, ask->Tl, ask->Q, found)) {
+        if (loginOk && !SearchTerms(ask->Sl, ask->Tl, ask->Q, found)) {
             Log(u"store error: "_s + FStore.LastError());
             status = 500;
         }
@@ -398,6 +420,12 @@ bool TTermServer::Start(const TServeOptions &options, QString *error)
         *error = FStore->LastError();
         return false;
     }
+    if (FShared.Forms.Load(options.WordFormFolders))
+        Log(u"English base forms: "_s + QString::number(FShared.Forms.ExceptionCount()) +
+            u" irregular forms from the WordNet lists"_s);
+    else
+        Log(u"no WordNet exception lists in "_s + options.WordFormFolders.join(u", "_s) +
+            u"; English base forms by the regular rules only"_s);
     const QString where = options.Address.toString() + u':' + QString::number(options.Port);
     // A probe without port sharing fails when anyone else listens there, even
     // another server that shares its own port.

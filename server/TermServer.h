@@ -5,6 +5,7 @@
 // small pool of their own so that they never hold up other members' searches.
 #include "TermAccounts.h"
 #include "TermStore.h"
+#include "uWordForms.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -34,6 +35,8 @@ struct TServeOptions
     int Threads = 0; // 0: one per processor
     bool Tls = false;
     QSslConfiguration TlsConfig;
+    // Where the WordNet exception lists for English base forms are looked for.
+    QStringList WordFormFolders;
 };
 
 // Loads a PEM certificate (chain) and private key into a server configuration.
@@ -48,6 +51,8 @@ public:
 
     const TStoreSpec Spec;
     TTermAccounts Accounts;
+    // Loaded before the threads start, read-only afterwards.
+    TWordForms Forms;
     // At most two slow checks at once: each takes 64 MiB for a moment.
     QThreadPool VerifyPool;
     std::atomic<bool> Stopping{false};
@@ -75,6 +80,9 @@ private:
     struct TAsk;
     void Serve(const std::shared_ptr<TAsk> &ask);
     void Finish(const std::shared_ptr<TAsk> &ask, bool loginOk);
+    // Exact matches; after a miss on an English query, those of the first
+    // base form that has any (went -> go), as the client's own lookup does.
+    bool SearchTerms(int sl, int tl, const QString &q, QList<TFoundTerm> &found);
 
     TTermShared &FShared;
     TTermStore &FStore;

@@ -1,12 +1,13 @@
 // vornterm: the team term server of the shared dictionary, and the commands
 // that keep its store (accounts, import, export).
-#include "TermDigest.h"
+#include "PasswordDigest.h"
 #include "TermImport.h"
 #include "TermServer.h"
 #include "TermStore.h"
 #include "TextRules.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSocketNotifier>
@@ -30,6 +31,7 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: vornterm serve [--listen ADDR:PORT] [--cert FILE --key FILE] [--threads N]\n"
+    "                     [--wordnet DIR]\n"
     "       vornterm user add NAME [--password-stdin]\n"
     "       vornterm user passwd NAME [--password-stdin]\n"
     "       vornterm user list\n"
@@ -41,7 +43,9 @@ const char kUsage[] =
     "import reads a dictionary file (.dat, languages from its header) or CSV lines\n"
     "word1,word2,nature,trade (UTF-8) with --lang1/--lang2 naming the languages of\n"
     "word1 and word2. export writes CSV (to OUT or standard output) or, when OUT ends\n"
-    "in .dat, a new dictionary file.\n";
+    "in .dat, a new dictionary file. A search that finds nothing for an English word\n"
+    "tries its base forms (went -> go), with the WordNet exception lists (*.exc) of\n"
+    "--wordnet DIR, else of <program folder>/wordnet or /usr/share/wordnet.\n";
 
 void Print(FILE *to, const QString &text)
 {
@@ -72,8 +76,9 @@ struct Args
 
 bool ParseArgs(const QStringList &argv, Args &args, QString &error)
 {
-    static const QStringList valued = {u"--db"_s,      u"--listen"_s, u"--cert"_s,  u"--key"_s,
-                                       u"--threads"_s, u"--lang1"_s,  u"--lang2"_s, u"--by"_s};
+    static const QStringList valued = {u"--db"_s,    u"--listen"_s,  u"--cert"_s,
+                                       u"--key"_s,   u"--threads"_s, u"--wordnet"_s,
+                                       u"--lang1"_s, u"--lang2"_s,   u"--by"_s};
     static const QStringList flags = {u"--password-stdin"_s};
     for (qsizetype i = 0; i < argv.size(); ++i) {
         const QString &a = argv[i];
@@ -219,7 +224,7 @@ int UserCommand(TTermStore &store, const Args &args)
     if (!ReadPassword(args.flags.contains(u"--password-stdin"_s), password, why))
         return Error(why);
     // The client sends this digest; only its slow hash is stored.
-    const QString hash = TTermAccounts::HashDigest(PasswordDigest(password));
+    const QString hash = TTermAccounts::HashDigest(vx::PasswordDigest(password));
     if (hash.isEmpty())
         return Error(u"hashing the password failed (out of memory?)"_s);
     const int r = sub == u"add"_s ? store.AddUser(name, hash) : store.SetUserHash(name, hash);
@@ -327,6 +332,16 @@ int ServeCommand(const TStoreSpec &spec, const Args &args)
         options.Threads = args.options.value(u"--threads"_s).toInt(&ok);
         if (!ok || options.Threads < 1)
             return Usage(u"--threads needs a positive number"_s);
+    }
+    if (args.options.contains(u"--wordnet"_s)) {
+        const QString dir = args.options.value(u"--wordnet"_s);
+        if (QDir(dir).entryList({u"*.exc"_s}, QDir::Files).isEmpty())
+            return Usage(u"--wordnet names a folder without WordNet exception lists (*.exc): "_s +
+                         dir);
+        options.WordFormFolders = {dir};
+    } else {
+        options.WordFormFolders =
+            TWordForms::DefaultFolders(QCoreApplication::applicationDirPath());
     }
     const QString cert = args.options.value(u"--cert"_s), key = args.options.value(u"--key"_s);
     if (cert.isEmpty() != key.isEmpty())

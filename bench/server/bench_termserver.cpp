@@ -9,8 +9,8 @@
 // every client sends its next search as soon as the last one is answered (the
 // most the server can do); with --rate R the clients together send R searches
 // a second on a fixed schedule, and latency is what a member sees at that load.
+#include "PasswordDigest.h"
 #include "TempPostgres.h"
-#include "TermDigest.h"
 #include "TextRules.h"
 
 #include <QCoreApplication>
@@ -161,7 +161,7 @@ bool Exchange(int fd, const QByteArray &request)
 
 TResult Load(const QString &name, quint16 port, const TOptions &o, int terms)
 {
-    const QString digest = vornterm::PasswordDigest(kPassword);
+    const QString digest = vx::PasswordDigest(kPassword);
     std::atomic<bool> measuring{false}, done{false};
     std::vector<std::vector<float>> latencies(size_t(o.Clients));
     std::vector<qint64> errors(size_t(o.Clients), 0);
@@ -256,7 +256,7 @@ bool Serve(const QString &store, QProcess &server, quint16 &port)
             // One login check first: the slow password hash is paid once.
             const int fd = Connect(port);
             const QByteArray check =
-                "GET /?ln=bench&lp=" + vornterm::PasswordDigest(kPassword).toLatin1() +
+                "GET /?ln=bench&lp=" + vx::PasswordDigest(kPassword).toLatin1() +
                 "&do=sys_check_connectserver HTTP/1.1\r\nHost: x\r\n\r\n";
             const bool ok = fd >= 0 && ::send(fd, check.constData(), size_t(check.size()), 0) > 0;
             char buf[512];

@@ -5,9 +5,10 @@
 // PostgreSQL server.
 #include "IEParserEx.h"
 #include "JsonDialect.h"
+#include "PasswordDigest.h"
 #include "TempPostgres.h"
-#include "TermDigest.h"
 #include "TextRules.h"
+#include "VorntermProcess.h"
 #include "uSysDict.h"
 
 #include <QFile>
@@ -27,90 +28,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kVornterm = QStringLiteral(VORNTERM_PATH);
-
 QString Fixture(const QString &name)
 {
     return qEnvironmentVariable("VORN_SOURCE_DIR") + u"/tests/fixtures/server/"_s + name;
 }
 
-struct TRun
-{
-    int Code = -1;
-    QString Out, Err;
-};
-
-TRun Vornterm(const QStringList &args, const QByteArray &input = {})
-{
-    QProcess p;
-    p.start(kVornterm, args);
-    p.write(input);
-    p.closeWriteChannel();
-    TRun r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromUtf8(p.readAllStandardOutput());
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// A running `vornterm serve`.
-class TServer
-{
-public:
-    bool Start(const QString &store, const QStringList &extra = {})
-    {
-        FProc.setProcessChannelMode(QProcess::SeparateChannels);
-        FProc.start(kVornterm,
-                    QStringList{u"serve"_s, u"--db"_s, store, u"--listen"_s, u"127.0.0.1:0"_s} +
-                        extra);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 60000 && FProc.state() != QProcess::NotRunning) {
-            FProc.waitForReadyRead(200);
-            FOut += QString::fromUtf8(FProc.readAllStandardOutput());
-            const qsizetype at = FOut.indexOf(u"LISTENING "_s);
-            if (at >= 0 && FOut.indexOf(u'\n', at) > at) {
-                Port = FOut.mid(at + 10).section(u'\n', 0, 0).toInt();
-                return Port > 0;
-            }
-        }
-        qWarning().noquote() << "vornterm serve did not start:" << Log();
-        return false;
-    }
-    // Ends it with SIGTERM; the exit code, or -1 when it crashed or hung.
-    int Stop()
-    {
-        if (FProc.state() == QProcess::NotRunning)
-            return FProc.exitStatus() == QProcess::NormalExit ? FProc.exitCode() : -1;
-        ::kill(pid_t(FProc.processId()), SIGTERM);
-        if (!FProc.waitForFinished(30000)) {
-            FProc.kill();
-            FProc.waitForFinished();
-            return -1;
-        }
-        return FProc.exitStatus() == QProcess::NormalExit ? FProc.exitCode() : -1;
-    }
-    QString Log()
-    {
-        FErr += QString::fromUtf8(FProc.readAllStandardError());
-        return FErr;
-    }
-    QString Base(const QString &path = u"/"_s) const
-    {
-        return u"http://127.0.0.1:"_s + QString::number(Port) + path;
-    }
-    ~TServer() { Stop(); }
-
-    int Port = 0;
-
-private:
-    QProcess FProc;
-    QString FOut, FErr;
-};
+using vx::termtest::kVornterm;
+using vx::termtest::TRun;
+using vx::termtest::TServer;
+using vx::termtest::Vornterm;
 
 // The two request addresses exactly as the client builds them.
 QString SearchUrl(const QString &server, const QString &name, const QString &digest, int sl, int tl,
@@ -211,8 +137,7 @@ private slots:
     {
         QFETCH(QString, password);
         QFETCH(QString, digest);
-        QCOMPARE(vornterm::PasswordDigestBytes(password).size(), password.size());
-        QCOMPARE(vornterm::PasswordDigest(password), digest);
+        QCOMPARE(vx::PasswordDigest(password), digest);
     }
 };
 
@@ -267,7 +192,7 @@ private:
     TTempPostgres FPostgres;
     QString FStore;
     TServer FServer;
-    const QString FAlice = vornterm::PasswordDigest(u"correct horse"_s);
+    const QString FAlice = vx::PasswordDigest(u"correct horse"_s);
     QStringList FDigestsSent;
     int FBadStores = 0;
 
@@ -292,6 +217,10 @@ private slots:
         const QString ja = WriteFile(u"ja.csv"_s, u"銀行,银行,n.,finance\n"_s.toUtf8());
         r = Cmd(FStore, {u"import"_s, ja, u"--lang1"_s, u"1041"_s, u"--lang2"_s, u"2052"_s});
         QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        // Base forms of English queries: an irregular verb from the exception lists.
+        const QString forms = WriteFile(u"forms.csv"_s, u"go,去,v.,\n"_s.toUtf8());
+        r = Cmd(FStore, {u"import"_s, forms, u"--lang1"_s, u"1033"_s, u"--lang2"_s, u"2052"_s});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
         // More hits for one word than a reply carries.
         QByteArray many;
         for (int i = 0; i < 60; ++i)
@@ -304,7 +233,7 @@ private slots:
                 "  correct horse \n");
         QVERIFY2(r.Code == 0, qPrintable(r.Err));
         FDigestsSent << FAlice;
-        QVERIFY(FServer.Start(FStore));
+        QVERIFY(FServer.Start(FStore, {u"--wordnet"_s, Fixture(u"wordnet"_s)}));
     }
 
     void search_data()
@@ -335,6 +264,14 @@ private slots:
         QTest::newRow("other language pair not mixed in")
             << 2052 << 1041 << u"银行"_s << u"银行|銀行|n.|finance"_s;
         QTest::newRow("unknown pair") << 1036 << 2052 << u"bank"_s << QString();
+        // After an exact miss, the client's base-form rules.
+        QTest::newRow("base form: irregular verb") << 1033 << 2052 << u"went"_s << u"go|去|v.|"_s;
+        QTest::newRow("base form: plural") << 1033 << 2052 << u"apples"_s << u"apple|苹果|n.|"_s;
+        QTest::newRow("base form: every sense of it")
+            << 1033 << 2052 << u"Banks"_s << u"bank|河岸|n.|geography\nbank|银行|n.|finance"_s;
+        QTest::newRow("base form: only for an English query")
+            << 2052 << 1033 << u"apples"_s << QString();
+        QTest::newRow("base form: none fits") << 1033 << 2052 << u"goes away"_s << QString();
     }
     void search()
     {
@@ -429,7 +366,7 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("name as added, any letter case") << u"ALICE"_s << FAlice.toUpper() << true;
         QTest::newRow("wrong password")
-            << u"alice"_s << vornterm::PasswordDigest(u"correct horse!"_s) << false;
+            << u"alice"_s << vx::PasswordDigest(u"correct horse!"_s) << false;
         QTest::newRow("unknown user") << u"mallory"_s << FAlice << false;
         QTest::newRow("no digest") << u"alice"_s << QString() << false;
     }
@@ -451,8 +388,8 @@ private slots:
 
     void accountChangesTakeEffectAtOnce()
     {
-        const QString old = vornterm::PasswordDigest(u"first"_s);
-        const QString next = vornterm::PasswordDigest(u"second"_s);
+        const QString old = vx::PasswordDigest(u"first"_s);
+        const QString next = vx::PasswordDigest(u"second"_s);
         FDigestsSent << old << next;
         QCOMPARE(
             Cmd(FStore, {u"user"_s, u"add"_s, u"carol"_s, u"--password-stdin"_s}, "first\n").Code,
