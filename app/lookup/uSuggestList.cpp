@@ -83,7 +83,15 @@ void TSuggestList::Place()
     const int left = FAnchor->mapTo(host, QPoint(0, 0)).x();
     FIndent->changeSize(std::max(left, 0), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     const int rowHeight = std::max(FList->sizeHintForRow(0), 16);
-    FList->setFixedSize(FAnchor->width(), FList->count() * rowHeight + 2 * FList->frameWidth());
+    // While open the strip only grows: each change of its height resizes and
+    // redraws the result page under it, which showed as the page jumping at
+    // every key and cost as much as the lookup itself.
+    int height = FList->count() * rowHeight + 2 * FList->frameWidth();
+    if (isVisible())
+        height = std::max(height, FList->height());
+    if (FList->size() == QSize(FAnchor->width(), height))
+        return;
+    FList->setFixedSize(FAnchor->width(), height);
     layout()->invalidate();
 }
 

@@ -22,6 +22,7 @@ class TestSuggestList : public QObject
         QLineEdit *box;
         QListWidget *history;
         TSuggestList *list;
+        QWidget *page; // stands for the result page under the strip
         QStringList asked;
         TWindow()
         {
@@ -32,6 +33,8 @@ class TestSuggestList : public QObject
             history->hide();
             list = new TSuggestList(box, box, history, &window);
             layout->addWidget(list);
+            page = new QWidget(&window);
+            layout->addWidget(page, 1);
             list->SetProvider([this](const QString &typed) {
                 asked.append(typed);
                 QStringList out;
@@ -40,6 +43,7 @@ class TestSuggestList : public QObject
                         out.append(w);
                 return out;
             });
+            window.resize(300, 400);
             window.show();
             box->setFocus();
         }
@@ -52,8 +56,13 @@ private slots:
         QTest::keyClicks(w.box, u"ap"_s);
         QCOMPARE(w.list->Entries(), QStringList({u"apple"_s, u"apply"_s, u"ape"_s}));
         QVERIFY(w.list->isVisible());
+        QCoreApplication::processEvents();
+        const int pageTop = w.page->geometry().top();
         QTest::keyClicks(w.box, u"p"_s);
         QCOMPARE(w.list->Entries(), QStringList({u"apple"_s, u"apply"_s}));
+        // Fewer entries do not move the page up under the typing hand.
+        QCoreApplication::processEvents();
+        QCOMPARE(w.page->geometry().top(), pageTop);
         QTest::keyClicks(w.box, u"x"_s);
         QVERIFY(!w.list->isVisible());
         // Text put in by the program (history, a link) asks for nothing.
