@@ -67,8 +67,6 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
     layout->addWidget(FUserLabel);
 
     P.nLogin->setData(int(NoLoginYet));
-    if (P.wbBBS)
-        P.wbBBS->AllowOrigin(FServer.Origin(), false);
     // Queued: the menu has closed and given the keyboard back before a dialog opens.
     connect(P.nLogin, &QAction::triggered, this, &TAccountControl::nLoginClick,
             Qt::QueuedConnection);
@@ -192,20 +190,22 @@ bool TAccountControl::OpenNewMessages()
 
 void TAccountControl::LoadBBSPage()
 {
-    if (!P.wbBBS)
+    vw::TWebView *const view = P.ForumView ? P.ForumView() : nullptr;
+    if (!view)
         return;
+    view->AllowOrigin(FServer.Origin(), false);
     if (!FServer.IsConfigured()) {
         const QString page =
             u"<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:"
             u"sans-serif;color:#5d6d7e;padding:2em\">未配置产品服务器，论坛不可用。"
             u"</body></html>"_s;
-        P.wbBBS->LoadHtml("\xEF\xBB\xBF" + page.toUtf8(), QString());
+        view->LoadHtml("\xEF\xBB\xBF" + page.toUtf8(), QString());
         return;
     }
     // The address carries the password: it is never logged.
     Log(u"Forum: loading the forum page"_s +
         (FApp.User().HaveLogin ? u" with the login"_s : QString()));
-    P.wbBBS->NavigateUrl(QUrl(FServer.ForumAddress(FApp.User()), QUrl::StrictMode));
+    view->NavigateUrl(QUrl(FServer.ForumAddress(FApp.User()), QUrl::StrictMode));
 }
 
 void TAccountControl::OpenAddress(const QString &address)

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -34,7 +35,8 @@ struct TAccountPieces
     QAction *nAbout = nullptr;
     QAction *nCheckUpdate = nullptr;
     QSystemTrayIcon *TrayIconMain = nullptr;
-    vw::TWebView *wbBBS = nullptr;
+    // The forum tab's browser, made on the first call (the tab is rarely opened).
+    std::function<vw::TWebView *()> ForumView;
     QWidget *pnlUserInfo = nullptr;
     QTimer *TimerGetMsg = nullptr;
     QWidget *Window = nullptr;

@@ -250,19 +250,18 @@ void TVornfrmMain::BuildForm()
         l->addWidget(strip);
         return page;
     };
-    auto plainPage = [this](vw::TWebView *&view) {
+    // The forum and the toolbox get their browsers when first opened (TabView).
+    auto plainPage = [this] {
         auto *page = new QWidget(pcMain);
-        auto *l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        view = new vw::TWebView(vw::TWebView::TKind::Tools, FAppPath, page);
-        l->addWidget(view);
+        new QVBoxLayout(page);
+        page->layout()->setContentsMargins(0, 0, 0, 0);
         return page;
     };
     ts_Trans = resultPage(wbTrans, pnlSubmitToBBS1);
     ts_Dict = resultPage(wbDict, pnlSubmitToBBS2);
     ts_Sentence = resultPage(wbSentence, pnlSubmitToBBS3);
-    ts_Bbs = plainPage(wbBBS);
-    tsToolsBox = plainPage(wbToolsBox);
+    ts_Bbs = plainPage();
+    tsToolsBox = plainPage();
     pcMain->addTab(ts_Trans, u"翻译"_s);
     pcMain->addTab(ts_Dict, u"词典"_s);
     pcMain->addTab(ts_Sentence, u"例句"_s);
@@ -522,8 +521,9 @@ void TVornfrmMain::FormCreate()
         Log(u"Channel: cannot listen"_s);
     FAccount = std::make_unique<va::TAccountControl>(
         *AppObject, FAppPath,
-        va::TAccountPieces{nLogin, nMessageBox, nHelp, nAbout, nCheckUpdate, TrayIconMain, wbBBS,
-                           pnlUserInfo, TimerGetMsg, this});
+        va::TAccountPieces{nLogin, nMessageBox, nHelp, nAbout, nCheckUpdate, TrayIconMain,
+                           [this] { return TabView(wbBBS, ts_Bbs); }, pnlUserInfo, TimerGetMsg,
+                           this});
     // 4. Local dictionaries join the engine registry.
     FSysDictList = std::make_unique<TSysDictList>();
     FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
@@ -937,9 +937,19 @@ void TVornfrmMain::ShowHomePage(vw::TWebView *browser, bool force)
         browser->ShowFile(FAppPath + u"ui/index.htm"_s);
 }
 
+vw::TWebView *TVornfrmMain::TabView(vw::TWebView *&view, QWidget *page)
+{
+    // Each browser costs start-up time and memory; most sessions never open these tabs.
+    if (!view) {
+        view = new vw::TWebView(vw::TWebView::TKind::Tools, FAppPath, page);
+        page->layout()->addWidget(view);
+    }
+    return view;
+}
+
 void TVornfrmMain::ShowToolsPage()
 {
-    wbToolsBox->ShowFile(FAppPath + u"appe/index.html"_s);
+    TabView(wbToolsBox, tsToolsBox)->ShowFile(FAppPath + u"appe/index.html"_s);
 }
 
 void TVornfrmMain::pcMainChange(int index)

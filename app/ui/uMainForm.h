@@ -100,6 +100,8 @@ private:
     void btnHomeClick();
     void ShowHomePage(vw::TWebView *browser, bool force);
     void ShowToolsPage();
+    // The browser of a tab shown only on demand (forum, toolbox), made on first use.
+    vw::TWebView *TabView(vw::TWebView *&view, QWidget *page);
     void ShowSubmitPanels(bool visible);
     void nHR_SearchClick(int tag);
     vw::TWebView *GetActiveBrowser() const;
@@ -161,8 +163,8 @@ private:
     vw::TWebView *wbTrans = nullptr;
     vw::TWebView *wbDict = nullptr;
     vw::TWebView *wbSentence = nullptr;
-    vw::TWebView *wbBBS = nullptr;
-    vw::TWebView *wbToolsBox = nullptr;
+    vw::TWebView *wbBBS = nullptr;      // made by TabView
+    vw::TWebView *wbToolsBox = nullptr; // made by TabView
     QWidget *pnlSubmitToBBS1 = nullptr;
     QWidget *pnlSubmitToBBS2 = nullptr;
     QWidget *pnlSubmitToBBS3 = nullptr;
