@@ -52,8 +52,11 @@ void OnTerminate(int)
 int main(int argc, char *argv[])
 {
     vw::RegisterScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    vw::ChooseRenderPath();
+    if (!vw::SoftwareRendering()) // the browsers compose through OpenGL
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TVornApplication app(argc, argv);
+    vw::DisplayOpened();
     app.setApplicationName(u"Vornilex"_s);
     app.setQuitOnLastWindowClosed(false);
 
@@ -72,7 +75,6 @@ int main(int argc, char *argv[])
         SetSecretStore(&secrets);
 
     const QString appPath = QCoreApplication::applicationDirPath() + u'/';
-    vw::ChooseRenderPath();
     auto *window = new TVornfrmMain(appPath);
 
     // The end of the session and a termination signal end the program in order.

@@ -12,6 +12,7 @@ namespace vw {
 namespace {
 
 bool g_software = false;
+bool g_glVariableSet = false;
 
 // Without a GPU device node, Mesa draws OpenGL with its CPU rasteriser. The
 // device nodes are read rather than a GL context made: that costs start-up
@@ -36,9 +37,23 @@ void ChooseRenderPath()
     if (!g_software)
         return;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Nothing draws through OpenGL then: without the GLX integration the
+    // display connection opens some 70 ms sooner.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        g_glVariableSet = true;
+    }
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray(flags + " --disable-gpu").trimmed());
+}
+
+void DisplayOpened()
+{
+    // Programs started from here (a web browser for a link) choose for themselves.
+    if (g_glVariableSet)
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    g_glVariableSet = false;
 }
 
 bool SoftwareRendering()

@@ -7,9 +7,12 @@
 // node (/dev/dri/renderD*, /dev/nvidia*) is taken to have no GPU.
 namespace vw {
 
-// Decides once: after the QApplication exists, before any window or browser.
+// Decides once: before the QApplication exists (it sets the display's GL
+// integration), before any window or browser.
 // VORN_RENDER=gl or =software overrides the choice (for measuring both).
 void ChooseRenderPath();
+// After the QApplication exists: takes back what only its display connection needed.
+void DisplayOpened();
 bool SoftwareRendering();
 
 } // namespace vw
