@@ -365,7 +365,7 @@ public:
 protected:
     void run() override
     {
-        TTermStore store(FShared.Spec);
+        TTermStore store(FShared.Location);
         if (!store.Open()) {
             ::close(FFd);
             FReady.set_value(store.LastError());
@@ -404,7 +404,8 @@ private:
     QTcpServer *FTcp = nullptr;
 };
 
-TTermServer::TTermServer(const TStoreSpec &spec, QObject *parent) : QObject(parent), FShared(spec)
+TTermServer::TTermServer(const TStoreLocation &location, QObject *parent)
+    : QObject(parent), FShared(location)
 {
 }
 
@@ -415,7 +416,7 @@ TTermServer::~TTermServer()
 
 bool TTermServer::Start(const TServeOptions &options, QString *error)
 {
-    FStore = std::make_unique<TTermStore>(FShared.Spec);
+    FStore = std::make_unique<TTermStore>(FShared.Location);
     if (!FStore->Open()) {
         *error = FStore->LastError();
         return false;

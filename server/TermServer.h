@@ -47,9 +47,12 @@ bool LoadTls(const QString &certFile, const QString &keyFile, QSslConfiguration 
 class TTermShared
 {
 public:
-    explicit TTermShared(const TStoreSpec &spec) : Spec(spec) { VerifyPool.setMaxThreadCount(2); }
+    explicit TTermShared(const TStoreLocation &location) : Location(location)
+    {
+        VerifyPool.setMaxThreadCount(2);
+    }
 
-    const TStoreSpec Spec;
+    const TStoreLocation Location;
     TTermAccounts Accounts;
     // Loaded before the threads start, read-only afterwards.
     TWordForms Forms;
@@ -94,7 +97,7 @@ class TTermServer : public QObject
 {
     Q_OBJECT
 public:
-    TTermServer(const TStoreSpec &spec, QObject *parent = nullptr);
+    TTermServer(const TStoreLocation &location, QObject *parent = nullptr);
     ~TTermServer() override;
 
     // Opens the store (creating its schema), listens and starts the threads.

@@ -37,31 +37,31 @@ QString Text(const QString &s)
 
 } // namespace
 
-bool TStoreSpec::Parse(const QString &text, TStoreSpec &spec, QString *error)
+bool TStoreLocation::Parse(const QString &text, TStoreLocation &location, QString *error)
 {
     auto fail = [&](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    spec = TStoreSpec();
+    location = TStoreLocation();
     if (text.isEmpty())
         return fail(u"the store is empty: give an SQLite file or a postgresql:// address"_s);
     if (!text.startsWith(u"postgresql://"_s) && !text.startsWith(u"postgres://"_s)) {
-        spec.Kind = TKind::SQLite;
-        spec.Path = text;
+        location.Kind = TKind::SQLite;
+        location.Path = text;
         return true;
     }
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return fail(u"not a valid PostgreSQL address: "_s + url.errorString());
-    spec.Kind = TKind::PostgreSQL;
-    spec.Host = url.host(QUrl::FullyDecoded);
-    spec.Port = url.port(-1);
-    spec.User = url.userName(QUrl::FullyDecoded);
-    spec.Password = url.password(QUrl::FullyDecoded);
-    spec.Database = url.path(QUrl::FullyDecoded).mid(1);
-    if (spec.Database.isEmpty() || spec.Database.contains(u'/'))
+    location.Kind = TKind::PostgreSQL;
+    location.Host = url.host(QUrl::FullyDecoded);
+    location.Port = url.port(-1);
+    location.User = url.userName(QUrl::FullyDecoded);
+    location.Password = url.password(QUrl::FullyDecoded);
+    location.Database = url.path(QUrl::FullyDecoded).mid(1);
+    if (location.Database.isEmpty() || location.Database.contains(u'/'))
         return fail(
             u"the PostgreSQL address names no database (postgresql://user@host:port/dbname)"_s);
     QStringList options;
@@ -71,11 +71,11 @@ bool TStoreSpec::Parse(const QString &text, TStoreSpec &spec, QString *error)
             return fail(u"unsupported PostgreSQL option: "_s + item.first);
         options << item.first + u'=' + item.second;
     }
-    spec.Options = options.join(u';');
+    location.Options = options.join(u';');
     return true;
 }
 
-QString TStoreSpec::Display() const
+QString TStoreLocation::Display() const
 {
     if (Kind == TKind::SQLite)
         return u"SQLite "_s + QFileInfo(Path).absoluteFilePath();
@@ -88,8 +88,8 @@ QString TStoreSpec::Display() const
     return s + u'/' + Database;
 }
 
-TTermStore::TTermStore(const TStoreSpec &spec)
-    : FSpec(spec), FConnection(u"vornterm-"_s + QString::number(++gConnectionCount))
+TTermStore::TTermStore(const TStoreLocation &location)
+    : FLocation(location), FConnection(u"vornterm-"_s + QString::number(++gConnectionCount))
 {
 }
 
@@ -184,25 +184,25 @@ bool TTermStore::Open()
                            : u"Qt's SQLite driver is missing (Debian package libqt6sql6-sqlite)"_s);
     FDb = QSqlDatabase::addDatabase(driver, FConnection);
     if (IsPg()) {
-        if (!FSpec.Host.isEmpty())
-            FDb.setHostName(FSpec.Host);
-        if (FSpec.Port > 0)
-            FDb.setPort(FSpec.Port);
-        FDb.setUserName(FSpec.User);
-        FDb.setPassword(FSpec.Password);
-        FDb.setDatabaseName(FSpec.Database);
-        FDb.setConnectOptions(FSpec.Options);
+        if (!FLocation.Host.isEmpty())
+            FDb.setHostName(FLocation.Host);
+        if (FLocation.Port > 0)
+            FDb.setPort(FLocation.Port);
+        FDb.setUserName(FLocation.User);
+        FDb.setPassword(FLocation.Password);
+        FDb.setDatabaseName(FLocation.Database);
+        FDb.setConnectOptions(FLocation.Options);
     } else {
-        const QFileInfo fi(FSpec.Path);
+        const QFileInfo fi(FLocation.Path);
         if (fi.isDir())
-            return Fail(FSpec.Path + u" is a folder, not a store file"_s);
+            return Fail(FLocation.Path + u" is a folder, not a store file"_s);
         if (!fi.absoluteDir().exists())
             return Fail(u"no folder "_s + fi.absolutePath());
-        FDb.setDatabaseName(FSpec.Path);
+        FDb.setDatabaseName(FLocation.Path);
         FDb.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
     }
     if (!FDb.open())
-        return Fail(u"cannot open "_s + FSpec.Display() + u": "_s + FDb.lastError().text());
+        return Fail(u"cannot open "_s + FLocation.Display() + u": "_s + FDb.lastError().text());
     if (IsPg()) {
         // Notices ("already exists, skipping") would go to stderr unasked.
         QSqlQuery q(FDb);
@@ -257,7 +257,7 @@ bool TTermStore::EnsureSchema()
             tables << q.value(0).toString();
         if (!tables.isEmpty() && !tables.contains(u"vt_meta"_s)) {
             Rollback();
-            return Fail(FSpec.Path + u" is not a term store (it holds other tables)"_s);
+            return Fail(FLocation.Path + u" is not a term store (it holds other tables)"_s);
         }
     }
     if (!Exec(
@@ -269,7 +269,7 @@ bool TTermStore::EnsureSchema()
     q.finish();
     if (version > SchemaVersion) {
         Rollback();
-        return Fail(FSpec.Display() + u" was made by a newer vornterm (schema "_s +
+        return Fail(FLocation.Display() + u" was made by a newer vornterm (schema "_s +
                     QString::number(version) + u')');
     }
     if (version == 0) {

@@ -17,7 +17,7 @@
 namespace vornterm {
 
 // Where the terms live: an SQLite file path, or postgresql://user[:pw]@host[:port]/db[?opts].
-struct TStoreSpec
+struct TStoreLocation
 {
     enum class TKind
     {
@@ -30,7 +30,7 @@ struct TStoreSpec
     int Port = -1;
 
     // False with a message when the text names no usable store.
-    static bool Parse(const QString &text, TStoreSpec &spec, QString *error);
+    static bool Parse(const QString &text, TStoreLocation &location, QString *error);
     // For messages and logs: never carries the password.
     QString Display() const;
 };
@@ -75,7 +75,7 @@ public:
     static constexpr int MaxResults = 50;
     static constexpr int SchemaVersion = 1;
 
-    explicit TTermStore(const TStoreSpec &spec);
+    explicit TTermStore(const TStoreLocation &location);
     ~TTermStore();
     TTermStore(const TTermStore &) = delete;
     TTermStore &operator=(const TTermStore &) = delete;
@@ -83,7 +83,7 @@ public:
     // Opens the store, creating or upgrading its schema. False with LastError().
     bool Open();
     QString LastError() const { return FLastError; }
-    const TStoreSpec &Spec() const { return FSpec; }
+    const TStoreLocation &Location() const { return FLocation; }
 
     // Users. Names are kept as given; NameKey is the lower-cased name.
     static QString NameKey(const QString &name);
@@ -122,10 +122,10 @@ private:
     bool Commit();
     void Rollback();
     bool EnsureSchema();
-    bool IsPg() const { return FSpec.Kind == TStoreSpec::TKind::PostgreSQL; }
+    bool IsPg() const { return FLocation.Kind == TStoreLocation::TKind::PostgreSQL; }
     static QString TermKey(const TTerm &t);
 
-    TStoreSpec FSpec;
+    TStoreLocation FLocation;
     QString FConnection;
     QSqlDatabase FDb;
     QString FLastError;

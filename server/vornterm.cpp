@@ -319,7 +319,7 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }
 
-int ServeCommand(const TStoreSpec &spec, const Args &args)
+int ServeCommand(const TStoreLocation &location, const Args &args)
 {
     if (args.positional.size() != 1)
         return Usage(u"serve takes no file"_s);
@@ -365,7 +365,7 @@ int ServeCommand(const TStoreSpec &spec, const Args &args)
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    TTermServer server(spec);
+    TTermServer server(location);
     if (!server.Start(options, &why))
         return Error(why);
     QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
@@ -378,7 +378,7 @@ int ServeCommand(const TStoreSpec &spec, const Args &args)
     QString host = options.Address.toString();
     if (options.Address.protocol() == QAbstractSocket::IPv6Protocol)
         host = u'[' + host + u']';
-    Log(u"serving "_s + spec.Display() + u" at "_s + scheme + u"://"_s + host + u':' +
+    Log(u"serving "_s + location.Display() + u" at "_s + scheme + u"://"_s + host + u':' +
         QString::number(server.Port()) + u"/ with "_s + QString::number(server.Threads()) +
         u" threads"_s);
     // For scripts and tests: the port, once it accepts connections.
@@ -407,12 +407,12 @@ int main(int argc, char *argv[])
     static const QStringList commands = {u"serve"_s, u"user"_s, u"import"_s, u"export"_s};
     if (!commands.contains(command))
         return Usage(command.isEmpty() ? u"no command"_s : u"unknown command "_s + command);
-    TStoreSpec spec;
-    if (!TStoreSpec::Parse(args.options.value(u"--db"_s, u"terms.db"_s), spec, &why))
+    TStoreLocation location;
+    if (!TStoreLocation::Parse(args.options.value(u"--db"_s, u"terms.db"_s), location, &why))
         return Usage(why);
     if (command == u"serve"_s)
-        return ServeCommand(spec, args);
-    TTermStore store(spec);
+        return ServeCommand(location, args);
+    TTermStore store(location);
     if (!store.Open())
         return Error(store.LastError());
     if (command == u"user"_s)

@@ -24,13 +24,13 @@ QString DescriptionFileName(const QString &appName, const QString &version)
     return u"UpdateFileInfo_"_s + appName + u'_' + update::VersionForFileName(version) + u".xml"_s;
 }
 
-QByteArray BuildDescription(const TReleaseSpec &spec, QString *error)
+QByteArray BuildDescription(const TReleaseInput &input, QString *error)
 {
-    if (spec.Version.trimmed().isEmpty() || spec.BaseUrl.trimmed().isEmpty()) {
+    if (input.Version.trimmed().isEmpty() || input.BaseUrl.trimmed().isEmpty()) {
         *error = u"a version and a base address are needed"_s;
         return {};
     }
-    QString base = spec.BaseUrl.trimmed();
+    QString base = input.BaseUrl.trimmed();
     if (!base.endsWith(u'/'))
         base += u'/';
     QByteArray out;
@@ -40,20 +40,20 @@ QByteArray BuildDescription(const TReleaseSpec &spec, QString *error)
     w.writeStartElement(u"UpdateFileInfo"_s);
     w.writeStartElement(u"UpdateInfo"_s);
     w.writeEmptyElement(u"Version"_s);
-    w.writeAttribute(u"Num"_s, spec.Version.trimmed());
+    w.writeAttribute(u"Num"_s, input.Version.trimmed());
     w.writeEmptyElement(u"UpdateTime"_s);
-    w.writeAttribute(u"Date"_s,
-                     spec.Date.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : spec.Date);
+    w.writeAttribute(u"Date"_s, input.Date.isEmpty() ? QDate::currentDate().toString(Qt::ISODate)
+                                                     : input.Date);
     w.writeEmptyElement(u"Dependence"_s);
-    w.writeAttribute(u"Num"_s, spec.Dependence.trimmed());
+    w.writeAttribute(u"Num"_s, input.Dependence.trimmed());
     w.writeEmptyElement(u"UpdateHostUrl"_s);
     w.writeAttribute(u"Url"_s, base);
     w.writeEmptyElement(u"IsSetupFile"_s);
-    w.writeAttribute(u"Value"_s, spec.Installer ? u"true"_s : u"false"_s);
+    w.writeAttribute(u"Value"_s, input.Installer ? u"true"_s : u"false"_s);
     w.writeEndElement();
-    w.writeTextElement(u"UpdateMessage"_s, spec.Notes);
+    w.writeTextElement(u"UpdateMessage"_s, input.Notes);
     w.writeStartElement(u"UpdateFileList"_s);
-    for (const TReleaseFile &f : spec.Files) {
+    for (const TReleaseFile &f : input.Files) {
         bool safe = false;
         update::CleanDestDir(f.DestDir, &safe);
         if (!safe) {
@@ -135,10 +135,10 @@ QByteArray ReadSecretKey(const QString &path, QString *error)
     return r.decoded;
 }
 
-QString WriteSignedDescription(const TReleaseSpec &spec, const QByteArray &secretKey,
+QString WriteSignedDescription(const TReleaseInput &input, const QByteArray &secretKey,
                                const QString &outDir, QString *error)
 {
-    const QByteArray xml = BuildDescription(spec, error);
+    const QByteArray xml = BuildDescription(input, error);
     if (xml.isEmpty())
         return {};
     const QByteArray sig = SignatureFileText(xml, secretKey);
@@ -146,7 +146,7 @@ QString WriteSignedDescription(const TReleaseSpec &spec, const QByteArray &secre
         *error = u"cannot sign"_s;
         return {};
     }
-    const QString path = QDir(outDir).filePath(DescriptionFileName(spec.AppName, spec.Version));
+    const QString path = QDir(outDir).filePath(DescriptionFileName(input.AppName, input.Version));
     if (!QDir().mkpath(outDir) || !WriteFileAtomic(path, xml) ||
         !WriteFileAtomic(path + u".sig"_s, sig)) {
         *error = u"cannot write "_s + path;

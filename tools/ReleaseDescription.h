@@ -13,7 +13,7 @@ struct TReleaseFile
     QString DestDir; // relative to the program folder; empty: the folder itself
 };
 
-struct TReleaseSpec
+struct TReleaseInput
 {
     QString AppName = QStringLiteral("Standard");
     QString Version;
@@ -28,8 +28,8 @@ struct TReleaseSpec
 // "UpdateFileInfo_Standard_2_2_9.xml"
 QString DescriptionFileName(const QString &appName, const QString &version);
 // The description's bytes with each file's Sha256; empty with *error set when
-// a file cannot be read or the spec is incomplete.
-QByteArray BuildDescription(const TReleaseSpec &spec, QString *error);
+// a file cannot be read or the input is incomplete.
+QByteArray BuildDescription(const TReleaseInput &input, QString *error);
 // The text of a .sig file: standard Base64 of the signature and a line feed.
 QByteArray SignatureFileText(const QByteArray &message, const QByteArray &secretKey);
 // "CurrVersionInfo.xml" naming version as the newest of the edition.
@@ -42,7 +42,7 @@ QString WriteKeyPair(const QString &secretPath, QString *error);
 QByteArray ReadSecretKey(const QString &path, QString *error);
 
 // Writes the description and its .sig into outDir. The description's path.
-QString WriteSignedDescription(const TReleaseSpec &spec, const QByteArray &secretKey,
+QString WriteSignedDescription(const TReleaseInput &input, const QByteArray &secretKey,
                                const QString &outDir, QString *error);
 
 } // namespace vx::release

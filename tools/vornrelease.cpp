@@ -75,26 +75,26 @@ int main(int argc, char *argv[])
         const QByteArray secret = ReadSecretKey(p.value(key), &error);
         if (secret.isEmpty())
             return Fail(error);
-        TReleaseSpec spec;
-        spec.AppName = p.value(appName);
-        spec.Version = p.value(version);
-        spec.Dependence = p.value(depends);
-        spec.BaseUrl = p.value(url);
-        spec.Date = p.value(date);
-        spec.Installer = p.isSet(installer);
+        TReleaseInput release;
+        release.AppName = p.value(appName);
+        release.Version = p.value(version);
+        release.Dependence = p.value(depends);
+        release.BaseUrl = p.value(url);
+        release.Date = p.value(date);
+        release.Installer = p.isSet(installer);
         if (p.isSet(notes)) {
             bool ok = false;
-            spec.Notes = vx::ReadTextFile(p.value(notes), &ok);
+            release.Notes = vx::ReadTextFile(p.value(notes), &ok);
             if (!ok)
                 return Fail(u"cannot read "_s + p.value(notes));
         }
         for (qsizetype i = 1; i < args.size(); ++i) {
             const QString &a = args.at(i);
             const qsizetype eq = a.indexOf(u'=');
-            spec.Files.append(eq < 0 ? TReleaseFile{a, QString()}
-                                     : TReleaseFile{a.left(eq), a.mid(eq + 1)});
+            release.Files.append(eq < 0 ? TReleaseFile{a, QString()}
+                                        : TReleaseFile{a.left(eq), a.mid(eq + 1)});
         }
-        const QString path = WriteSignedDescription(spec, secret, p.value(out), &error);
+        const QString path = WriteSignedDescription(release, secret, p.value(out), &error);
         if (path.isEmpty())
             return Fail(error);
         Out(path);

@@ -160,20 +160,20 @@ void TUpdateFixture::Publish(const QString &version, const QString &depends,
                              const QList<TPublishedFile> &files, bool installer,
                              const QString &notes)
 {
-    release::TReleaseSpec spec;
-    spec.Version = version;
-    spec.Dependence = depends;
-    spec.BaseUrl = FileUrl(version);
-    spec.Notes = notes.isEmpty() ? u"版本 "_s + version : notes;
-    spec.Date = u"2026-12-01"_s;
-    spec.Installer = installer;
+    release::TReleaseInput input;
+    input.Version = version;
+    input.Dependence = depends;
+    input.BaseUrl = FileUrl(version);
+    input.Notes = notes.isEmpty() ? u"版本 "_s + version : notes;
+    input.Date = u"2026-12-01"_s;
+    input.Installer = installer;
     for (const TPublishedFile &f : files) {
         WriteFile(FilePath(version, f.Name), f.Bytes);
-        spec.Files.append({FilePath(version, f.Name), f.DestDir});
+        input.Files.append({FilePath(version, f.Name), f.DestDir});
     }
     QString error;
     const QString path = release::WriteSignedDescription(
-        spec, SecretKey, QFileInfo(DescriptionPath(version)).absolutePath(), &error);
+        input, SecretKey, QFileInfo(DescriptionPath(version)).absolutePath(), &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
 }
 
