@@ -1,9 +1,10 @@
 #include "LookupCommand.h"
 
-#include "IniFile.h"
 #include "uLookupKeys.h"
 #include "uSysDict.h"
+#include "uSysDictEngines.h"
 #include "uSysDictList.h"
+#include "uUnit.h"
 #include "uWordCut.h"
 #include "uWordForms.h"
 
@@ -68,29 +69,6 @@ void Print(FILE *to, const QString &text)
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
     std::fflush(to);
-}
-
-// Enabled flags of engine.ini's SysDict section ("code=name|flag"), as the
-// main window applies them.
-void ApplyEnabledFlags(const QString &engineIni, TSysDictList &dicts)
-{
-    if (!QFileInfo::exists(engineIni))
-        return;
-    const vx::TIniFile ini(engineIni);
-    for (const QString &line : ini.ReadSectionValues(u"SysDict"_s)) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        const QString code = line.left(eq);
-        const QStringList parts = line.mid(eq + 1).split(u'|');
-        const bool active = parts.size() < 2 || parts.at(1) == u"1"_s;
-        for (int i = 0; i < dicts.Count(); ++i) {
-            if (dicts.Items(i)->DictCode() == code) {
-                dicts.SetUseDict(i, active);
-                break;
-            }
-        }
-    }
 }
 
 } // namespace
@@ -200,7 +178,8 @@ int RunLookup(const QStringList &argv)
     TSysDictList dicts;
     dicts.LoadDict(folder);
     const QString appFolder = QFileInfo(QDir::cleanPath(folder)).absolutePath();
-    ApplyEnabledFlags(appFolder + u"/engine.ini"_s, dicts);
+    // The enabled flags of engine.ini, as the main window applies them.
+    ApplySysDictUse(ReadEngineSetup(appFolder + u"/engine.ini"_s), dicts);
     TWordForms forms;
     forms.Load(TWordForms::DefaultFolders(QCoreApplication::applicationDirPath()) +
                TWordForms::DefaultFolders(appFolder));

@@ -298,10 +298,10 @@ bool TVornix::SaveEngineSetup(const QString &)
     return ini.UpdateFile();
 }
 
-void TVornix::LoadEngineSetup()
+TEngineList ReadEngineSetup(const QString &engineIni)
 {
-    FEngineList.clear();
-    const vx::TIniFile ini(FAppPath + u"engine.ini"_s);
+    TEngineList engines;
+    const vx::TIniFile ini(engineIni);
     for (const SectionKind &s : kEngineSections) {
         for (const QString &line : ini.ReadSectionValues(s.Section)) {
             TEngineInfo e;
@@ -321,13 +321,19 @@ void TVornix::LoadEngineSetup()
             }
             e.EngineType = s.Kind;
             e.MaxReturnCount = 10;
-            FEngineList.append(e);
+            engines.append(e);
         }
     }
-    for (TEngineInfo &e : FEngineList) {
+    for (TEngineInfo &e : engines) {
         if (e.EngineType == TEngineType::etExample)
             e.MaxReturnCount = ini.ReadInteger(kExamCount, e.EngineCode, 10);
     }
+    return engines;
+}
+
+void TVornix::LoadEngineSetup()
+{
+    FEngineList = ReadEngineSetup(FAppPath + u"engine.ini"_s);
 }
 
 bool TVornix::GetWebFind(int index, TWebFindInfo &info) const

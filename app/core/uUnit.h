@@ -143,5 +143,9 @@ private:
     std::optional<QString> FStoredWebDictPassword;
 };
 
+// The engines of an engine.ini file, in its section order; a missing file
+// gives an empty list. Programs without an application object read it here.
+TEngineList ReadEngineSetup(const QString &engineIni);
+
 // The single application object, set by the main window after creating it.
 extern TVornix *AppObject;
