@@ -48,7 +48,6 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
     FServer = TProductServer::FromProgramFolder(FFolder);
     FKeeper = std::make_unique<TPasswordKeeper>(FApp, SecretStore());
     FKeeper->Restore();
-    FMsgBox = std::make_unique<TfrmMsgBox>(FFolder, FServer.Origin(), P.Window);
 
     FIcons[0] = QIcon(FFolder + u"icons/vornilex.svg"_s);
     FIcons[1] = QIcon(FFolder + u"icons/vornilex-alert.svg"_s);
@@ -79,6 +78,15 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
 }
 
 TAccountControl::~TAccountControl() = default;
+
+// Made when first needed: its browser would otherwise start the web engine
+// before the main window is on screen.
+TfrmMsgBox &TAccountControl::MsgBox()
+{
+    if (!FMsgBox)
+        FMsgBox = std::make_unique<TfrmMsgBox>(FFolder, FServer.Origin(), P.Window);
+    return *FMsgBox;
+}
 
 void TAccountControl::AutoLoginAtStart()
 {
@@ -147,7 +155,7 @@ void TAccountControl::TimerGetMsgTimer()
         Log(u"Error:"_s + error);
     if (n <= 0)
         return;
-    const int added = FMsgBox->AddMsg(FMsgList);
+    const int added = MsgBox().AddMsg(FMsgList);
     Log(u"Messages: "_s + QString::number(n) + u" received, "_s + QString::number(added) +
         u" new"_s);
     if (added > 0) {
@@ -175,8 +183,8 @@ void TAccountControl::SetTrayAnimation(bool on)
 void TAccountControl::nMessageBoxClick()
 {
     SetTrayAnimation(false);
-    FMsgBox->show();
-    FMsgBox->raise();
+    MsgBox().show();
+    MsgBox().raise();
     FHaveNewMsg = false;
 }
 

@@ -67,6 +67,7 @@ public:
     void StartUpdater(bool show);
 
 private:
+    TfrmMsgBox &MsgBox();
     void SetTrayAnimation(bool on);
     void OpenAddress(const QString &address);
 

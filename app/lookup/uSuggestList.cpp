@@ -1,5 +1,6 @@
 #include "uSuggestList.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,23 +12,31 @@ TSuggestList::TSuggestList(QLineEdit *box, QWidget *anchor, QWidget *history, QW
     : QWidget(parent), FBox(box), FAnchor(anchor), FHistory(history)
 {
     setObjectName(u"pnlSuggest"_s);
+    setAttribute(Qt::WA_StyledBackground); // the window's style sheet colours it
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setContentsMargins(0, 0, 6, 2);
     layout->setSpacing(0);
     FIndent = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     layout->addItem(FIndent);
     FList = new QListWidget(this);
     FList->setObjectName(u"lvSuggestList"_s);
     FList->setFocusPolicy(Qt::NoFocus);
+    FList->setFlow(QListView::LeftToRight);
+    FList->setWrapping(false);
+    FList->setFrameShape(QFrame::NoFrame);
     FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FList->setStyleSheet(u"QListWidget{border:1px solid #b9c4cf;background:#ffffff;font-size:13px}"
-                         "QListWidget::item{padding:2px 6px}"
+    FList->setStyleSheet(u"QListWidget{background:transparent;font-size:13px}"
+                         "QListWidget::item{padding:1px 7px;margin-right:2px;border-radius:3px;"
+                         "color:#1b4f5a}"
                          "QListWidget::item:selected,QListWidget::item:hover{"
-                         "background:#e8f0fd;color:#1f2933}"_s);
-    layout->addWidget(FList);
-    layout->addStretch(1);
-    hide();
+                         "background:#dce8fb;color:#1f2933}"_s);
+    layout->addWidget(FList, 1);
+    // One row, always the same height: opening and closing lays out nothing else.
+    const int row = QFontMetrics(FList->font()).height() + 8;
+    FList->setFixedHeight(row);
+    setFixedHeight(row + layout->contentsMargins().bottom());
+    FList->hide();
 
     FBox->installEventFilter(this);
     if (FHistory)
@@ -55,11 +64,16 @@ int TSuggestList::CurrentRow() const
     return FArrowChosen ? FList->currentRow() : -1;
 }
 
+bool TSuggestList::IsOpen() const
+{
+    return !FList->isHidden() && FList->count() > 0;
+}
+
 void TSuggestList::Close()
 {
     FArrowChosen = false;
     FList->clear();
-    hide();
+    FList->hide();
 }
 
 void TSuggestList::Update(const QString &typed)
@@ -68,30 +82,23 @@ void TSuggestList::Update(const QString &typed)
     const QStringList words = FProvider ? FProvider(typed) : QStringList();
     FList->clear();
     if (words.isEmpty() || (FHistory && FHistory->isVisible())) {
-        hide();
+        FList->hide();
         return;
     }
     FList->addItems(words);
     FList->setCurrentRow(-1);
     Place();
-    show();
+    FList->show();
 }
 
 void TSuggestList::Place()
 {
+    // The row starts under the query box.
     QWidget *host = parentWidget() ? parentWidget() : this;
-    const int left = FAnchor->mapTo(host, QPoint(0, 0)).x();
-    FIndent->changeSize(std::max(left, 0), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    const int rowHeight = std::max(FList->sizeHintForRow(0), 16);
-    // While open the strip only grows: each change of its height resizes and
-    // redraws the result page under it, which showed as the page jumping at
-    // every key and cost as much as the lookup itself.
-    int height = FList->count() * rowHeight + 2 * FList->frameWidth();
-    if (isVisible())
-        height = std::max(height, FList->height());
-    if (FList->size() == QSize(FAnchor->width(), height))
+    const int left = std::max(FAnchor->mapTo(host, QPoint(0, 0)).x(), 0);
+    if (FIndent->sizeHint().width() == left)
         return;
-    FList->setFixedSize(FAnchor->width(), height);
+    FIndent->changeSize(left, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     layout()->invalidate();
 }
 
@@ -110,7 +117,7 @@ bool TSuggestList::eventFilter(QObject *watched, QEvent *event)
         Close();
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !isVisible())
+    if (event->type() != QEvent::KeyPress || !IsOpen())
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     switch (key->key()) {
@@ -120,7 +127,7 @@ bool TSuggestList::eventFilter(QObject *watched, QEvent *event)
         const int current = FArrowChosen ? FList->currentRow() : -1;
         const int row = current < 0 ? (step > 0 ? 0 : FList->count() - 1)
                                     : std::clamp(current + step, 0, FList->count() - 1);
-        FList->setCurrentRow(row);
+        FList->setCurrentRow(row); // scrolls the row to an entry past its right end
         FArrowChosen = true;
         return true;
     }

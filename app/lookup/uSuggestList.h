@@ -1,10 +1,10 @@
 #pragma once
-// Suggestions while typing: a strip under the query box listing headwords that
-// start with what is typed. It takes its own room in the window's layout
-// rather than floating, so it never covers the result page; it closes when a
-// lookup starts and stays closed while the history list is open. Up/Down
-// choose, Enter or a click takes the chosen entry; Enter without a chosen
-// entry runs what is typed.
+// Suggestions while typing: one row of headwords that start with what is
+// typed, in a strip of its own under the query box. The strip keeps its place
+// and height whether it lists anything or not, so the result page under it
+// never moves and is never covered. It empties when a lookup starts and while
+// the history list is open. Down/Up step through the entries, Enter or a click
+// takes the chosen one; Enter without a chosen entry runs what is typed.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -19,15 +19,16 @@ class TSuggestList : public QWidget
 public:
     using TProvider = std::function<QStringList(const QString &typed)>;
 
-    // box: the query box; anchor: the widget whose left edge and width the
-    // list follows; history: the history list it gives way to.
+    // box: the query box; anchor: the widget whose left edge the row starts
+    // under; history: the history list it gives way to.
     TSuggestList(QLineEdit *box, QWidget *anchor, QWidget *history, QWidget *parent);
 
     void SetProvider(TProvider provider) { FProvider = std::move(provider); }
-    // Empties and hides the strip (a lookup started, the box lost focus, Escape).
+    // Empties the strip (a lookup started, the box lost focus, Escape).
     void Close();
     // Fills the strip for the typed text (the box's edits call it).
     void Update(const QString &typed);
+    bool IsOpen() const;
     QStringList Entries() const;
     int CurrentRow() const;
 

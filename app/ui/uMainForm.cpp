@@ -53,6 +53,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineFindTextResult>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +64,8 @@ const QString kHintReady = u"输入单词、词组或句子，按回车查询"_s
 
 const char *const kStyle = R"(
 QMainWindow { background: #f4f6f8; }
-#TopBar { background: #ffffff; border-bottom: 1px solid #dde3e8; }
+#TopBar { background: #ffffff; }
+#pnlSuggest { background: #ffffff; border-bottom: 1px solid #dde3e8; }
 #FindBox { background: #ffffff; border: 1px solid #b9c4cf; border-radius: 4px; }
 #FindBox QLineEdit { border: none; padding: 0 6px; font-size: 14px; background: transparent; }
 #FindBox QToolButton { border: none; }
@@ -227,13 +229,12 @@ void TVornfrmMain::BuildForm()
     pcMain = new QTabWidget(central);
     pcMain->setDocumentMode(true);
     pcMain->setFocusPolicy(Qt::NoFocus);
-    auto resultPage = [this](vw::TWebView *&view, QWidget *&strip) {
+    // Their browsers are made by FinishStart, once the window is on screen.
+    auto resultPage = [this](QWidget *&strip) {
         auto *page = new QWidget(pcMain);
         auto *l = new QVBoxLayout(page);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
-        view = new vw::TWebView(vw::TWebView::TKind::Result, FAppPath, page);
-        l->addWidget(view, 1);
         strip = new QWidget(page);
         strip->setObjectName(u"SubmitStrip"_s);
         strip->setFixedHeight(17);
@@ -257,9 +258,9 @@ void TVornfrmMain::BuildForm()
         page->layout()->setContentsMargins(0, 0, 0, 0);
         return page;
     };
-    ts_Trans = resultPage(wbTrans, pnlSubmitToBBS1);
-    ts_Dict = resultPage(wbDict, pnlSubmitToBBS2);
-    ts_Sentence = resultPage(wbSentence, pnlSubmitToBBS3);
+    ts_Trans = resultPage(pnlSubmitToBBS1);
+    ts_Dict = resultPage(pnlSubmitToBBS2);
+    ts_Sentence = resultPage(pnlSubmitToBBS3);
     ts_Bbs = plainPage();
     tsToolsBox = plainPage();
     pcMain->addTab(ts_Trans, u"翻译"_s);
@@ -297,7 +298,8 @@ void TVornfrmMain::BuildForm()
     connect(findPrev, &QToolButton::clicked, this, [this] { FindInPage(true); });
     connect(findClose, &QToolButton::clicked, this, [this] {
         for (vw::TWebView *v : {wbTrans, wbDict, wbSentence})
-            v->page()->findText(QString());
+            if (v)
+                v->page()->findText(QString());
         pnlFind->hide();
     });
 
@@ -372,8 +374,8 @@ void TVornfrmMain::BuildForm()
     lvFindHistoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvFindHistoryList->setFocusPolicy(Qt::NoFocus);
     lvFindHistoryList->hide();
-    // Suggestions while typing: a strip of its own under the top bar (never over
-    // the page), giving way to the history list.
+    // Suggestions while typing: a row of its own under the top bar, never over
+    // the page and never moving it, giving way to the history list.
     FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), lvFindHistoryList, central);
     root->insertWidget(1, FSuggest);
     FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
@@ -407,11 +409,54 @@ void TVornfrmMain::BuildForm()
         if (index == pcMain->currentIndex())
             pcMainChange(index);
     });
-    for (vw::TWebView *v : {wbTrans, wbDict, wbSentence})
-        v->OnContextMenu = [this, v](const QPoint &pos) {
-            if (v == GetActiveBrowser())
-                pmHTMLRightMenu->popup(pos);
-        };
+}
+
+vw::TWebView *TVornfrmMain::MakeResultView(vw::TWebView *&view, QWidget *page)
+{
+    view = new vw::TWebView(vw::TWebView::TKind::Result, FAppPath, page);
+    static_cast<QVBoxLayout *>(page->layout())->insertWidget(0, view, 1);
+    // Its final size before anything loads: a page laid out at the default
+    // size would be drawn twice.
+    page->layout()->activate();
+    view->OnContextMenu = [this, view](const QPoint &pos) {
+        if (view == GetActiveBrowser())
+            pmHTMLRightMenu->popup(pos);
+    };
+    return view;
+}
+
+// What the window's first picture need not wait for: the browsers (the web
+// engine's own start is most of it). Runs once, after the first paint, or
+// earlier when something needs it.
+void TVornfrmMain::FinishStart()
+{
+    if (FStarted)
+        return;
+    FStarted = true;
+    // The tab on screen first, its home page asked for at once: the renderer
+    // comes up on its own while the rest is made.
+    const std::pair<vw::TWebView **, QWidget *> views[] = {
+        {&wbTrans, ts_Trans}, {&wbDict, ts_Dict}, {&wbSentence, ts_Sentence}};
+    const int shown = pcMain->currentIndex();
+    if (shown >= 0 && shown < 3)
+        ShowHomePage(MakeResultView(*views[shown].first, views[shown].second), false);
+    for (const auto &[view, page] : views)
+        if (!*view)
+            MakeResultView(*view, page);
+    Log(u"FinishStart"_s);
+}
+
+// Local dictionaries join the engine registry. Not before the home page is
+// drawn: the browser needs this thread for that.
+void TVornfrmMain::LoadDictionaries()
+{
+    if (FSysDictList)
+        return;
+    FSysDictList = std::make_unique<TSysDictList>();
+    FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
+    RegisterSysDictEngines(*AppObject, *FSysDictList);
+    FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
+    ApplySysDictUse(*AppObject, *FSysDictList);
 }
 
 void TVornfrmMain::BuildMenus()
@@ -524,11 +569,7 @@ void TVornfrmMain::FormCreate()
         va::TAccountPieces{nLogin, nMessageBox, nHelp, nAbout, nCheckUpdate, TrayIconMain,
                            [this] { return TabView(wbBBS, ts_Bbs); }, pnlUserInfo, TimerGetMsg,
                            this});
-    // 4. Local dictionaries join the engine registry.
-    FSysDictList = std::make_unique<TSysDictList>();
-    FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
-    RegisterSysDictEngines(*AppObject, *FSysDictList);
-    FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
+    // 4. The local dictionaries load once the home page is drawn (LoadDictionaries).
     Log(u"FormCreate 4"_s);
     FUI = std::make_unique<TUI>(FAppPath);
     SetUIObject(FUI.get());
@@ -548,8 +589,7 @@ void TVornfrmMain::FormCreate()
     FillFindHistoryList();
     SelectWorkLanguage();
     Log(u"FormCreate 8"_s);
-    // 9.
-    ApplySysDictUse(*AppObject, *FSysDictList);
+    // 9. The dictionaries' use is applied when they load (LoadDictionaries).
     Log(u"FormCreate 9"_s);
     // 10.
     FClipboardText = new TClipboardText(this);
@@ -561,12 +601,8 @@ void TVornfrmMain::FormCreate()
     // 11.
     TimerUpdate->start();
     TimerWBInit->start();
-    // The tab on screen shows its home page at once, not after the timer.
-    ShowHomePage(GetActiveBrowser(), false);
     Log(u"FormCreate Out"_s);
-    // 13.
-    FSpeech = std::make_unique<TSpeech>();
-    FSpeech->SetOutput(std::make_unique<TAudioSinkOutput>());
+    // 13. Speech starts with its first use.
     // 14. Entries whose features exist.
     for (QAction *a : {nUserDictManage, nLogin, nHelp, nAbout})
         a->setVisible(true);
@@ -605,6 +641,8 @@ void TVornfrmMain::FormDestroy()
 void TVornfrmMain::TimerWBInitTimer()
 {
     TimerWBInit->stop();
+    FinishStart();
+    LoadDictionaries();
     // A result page gives its view an empty document when it has none; the
     // forum's view gets its renderer only when the forum is first opened.
     // A page whose templates are missing is logged and left out; the other
@@ -849,6 +887,7 @@ void TVornfrmMain::AddWebFindSite()
 
 void TVornfrmMain::nOptionClick()
 {
+    LoadDictionaries(); // their engines belong in its lists
     TfrmOption dialog(this);
     dialog.Avornix = AppObject;
     dialog.ProductAddress = FProductAddress;
@@ -1059,6 +1098,7 @@ void TVornfrmMain::nHR_SearchClick(int tag)
         btnFindClick();
         break;
     case 6: {
+        LoadDictionaries();
         TfrmAddWord form(this);
         form.SysDictList = FSysDictList.get();
         form.LanguageList = BuildLanguageList(*FUI);
@@ -1088,6 +1128,10 @@ void TVornfrmMain::nHR_SearchClick(int tag)
             ShowFindBar();
         break;
     case 8:
+        if (!FSpeech) {
+            FSpeech = std::make_unique<TSpeech>();
+            FSpeech->SetOutput(std::make_unique<TAudioSinkOutput>());
+        }
         FSpeech->SetLanguage(FTargetLanguage, 0);
         GetPageText(false, [this](const QString &text) { FSpeech->Speak(text); });
         break;
@@ -1200,6 +1244,8 @@ void TVornfrmMain::changeEvent(QEvent *event)
 void TVornfrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!FStarted && windowHandle())
+        windowHandle()->installEventFilter(this);
     edtFindKey->setFocus();
 }
 
@@ -1217,6 +1263,11 @@ void TVornfrmMain::resizeEvent(QResizeEvent *event)
 
 bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    // The first expose paints the window; the rest of the start follows it.
+    if (!FStarted && event->type() == QEvent::Expose && watched == windowHandle()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &TVornfrmMain::FinishStart);
+    }
     if (watched == edtFindKey) {
         if (event->type() == QEvent::MouseButtonPress)
             CloseFindHistoryList(false);

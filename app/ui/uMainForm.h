@@ -71,6 +71,9 @@ private:
     void BuildTray();
     void BuildMenus();
     void FormCreate();
+    void FinishStart();
+    void LoadDictionaries();
+    vw::TWebView *MakeResultView(vw::TWebView *&view, QWidget *page);
     void FormDestroy();
     void TimerWBInitTimer();
     void TimerUpdateTimer();
@@ -123,6 +126,7 @@ private:
     QString FAppPath;
     bool FQuitApp = false;
     bool FHaveNewMsg = false;
+    bool FStarted = false; // browsers made (FinishStart)
     bool FPagesReady = false;
     int FPendingLookup = 0; // a lookup asked for before the pages existed
     int FFindHistoryIndex = -1;

@@ -146,7 +146,7 @@ public:
     void ClickTab(const QString &window, int x) const
     {
         Xdo({u"windowactivate"_s, u"--sync"_s, window});
-        Xdo({u"mousemove"_s, u"--window"_s, window, QString::number(x), u"55"_s});
+        Xdo({u"mousemove"_s, u"--window"_s, window, QString::number(x), u"81"_s});
         Xdo({u"click"_s, u"1"_s});
         Wait(300);
     }

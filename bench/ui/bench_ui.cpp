@@ -180,6 +180,8 @@ int main(int argc, char *argv[])
     engines.close();
 
     // 1. Start to main window shown, and to the home page painted.
+    // BENCH_UI_CHANGES=1 lists every change of the page area while starting.
+    const bool showChanges = qEnvironmentVariableIntValue("BENCH_UI_CHANGES") != 0;
     QList<double> starts, homes;
     for (int i = 0; i < 10; ++i) {
         TRun run(folder);
@@ -200,6 +202,8 @@ int main(int argc, char *argv[])
             const QByteArray now = PageArea(w);
             if (now != last) {
                 changed = run.Clock.nsecsElapsed() / 1e6;
+                if (showChanges)
+                    std::fprintf(stderr, "start %d: page area changed at %.1f ms\n", i, changed);
                 still.restart();
                 last = now;
             }

@@ -262,7 +262,7 @@ void TestE2e::queryShowsLocalBlock()
     // The block's fold link is a page command: the page renders again with
     // the block collapsed.
     QVERIFY(!s.Read(u"index.htm"_s).contains(u"class=\"card collapsed\""_s));
-    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"708"_s, u"106"_s});
+    s.Xdo({u"mousemove"_s, u"--window"_s, window, u"708"_s, u"132"_s});
     s.Xdo({u"click"_s, u"1"_s});
     QVERIFY2(s.WaitFileHolds(u"index.htm"_s, {u"class=\"card collapsed\""_s, FExpected}, 20000),
              "the fold command did not collapse the block");

@@ -21,7 +21,7 @@ namespace {
 using vx::e2e::Env;
 
 // Where the tabs are in the 760x560 main window.
-constexpr int kTabY = 55;
+constexpr int kTabY = 81;
 constexpr int kTransTabX = 33;
 constexpr int kExampleTabX = 165;
 
