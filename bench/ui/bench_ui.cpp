@@ -15,7 +15,8 @@
 // The page area is grabbed from the X server every 2 ms; the grab's median
 // cost is printed: with the pause, it is the resolution of the pixel figures.
 // Usage: bench_ui <program folder> [QUERIES]   (DISPLAY set; xdotool installed;
-//        QUERIES defaults to 50, 500 adds the figure after 500 queries)
+//        QUERIES defaults to 50, 500 adds the figure after 500 queries;
+//        "starts" in its place measures the starts alone)
 #include "BenchStats.h"
 #include "ProgramSession.h"
 
@@ -162,7 +163,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_ui <program folder> [QUERIES]\n");
         return 2;
     }
-    const int total = argc > 2 ? std::max(50, atoi(argv[2])) : 50;
+    const bool startsOnly = argc > 2 && qstrcmp(argv[2], "starts") == 0;
+    const int total = argc > 2 && !startsOnly ? std::max(50, atoi(argv[2])) : 50;
     g_grab = std::make_unique<vx::bench::TXGrab>(qEnvironmentVariable("DISPLAY"));
     if (!g_grab->Ok()) {
         std::fprintf(stderr, "cannot reach the display\n");
@@ -212,6 +214,8 @@ int main(int argc, char *argv[])
     }
     PrintFigure("start to main window shown:", starts, "10 starts");
     PrintFigure("start to home page painted:", homes, "10 starts");
+    if (startsOnly)
+        return 0;
 
     // 2. Enter to the local block shown, CPU and memory.
     TRun run(folder);
