@@ -309,6 +309,12 @@ TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
         else
             LoadEnded();
     });
+    FFrame = new QTimer(this);
+    FFrame->setSingleShot(true);
+    connect(FFrame, &QTimer::timeout, this, [this] {
+        if (FWantUpdate && !FUpdating)
+            ApplyInPlace();
+    });
     FHold = new QTimer(this);
     FHold->setSingleShot(true);
     FHold->setInterval(HoldEmptyMs);
@@ -403,7 +409,18 @@ void TWebView::LoadHtml(const QByteArray &page, const QString &anchor)
     FWantTop = FWantTop || top;
     FWantUpdate = true;
     if (!FUpdating)
+        ApplySoon();
+}
+
+void TWebView::ApplySoon()
+{
+    if (FFrame->isActive())
+        return; // the newest page goes in at the frame's turn
+    const qint64 since = FSinceApply.isValid() ? FSinceApply.elapsed() : FFrameMs;
+    if (since >= FFrameMs)
         ApplyInPlace();
+    else
+        FFrame->start(int(FFrameMs - since));
 }
 
 void TWebView::LoadEmptyHtml(const QByteArray &page)
@@ -420,6 +437,8 @@ void TWebView::LoadEmptyHtml(const QByteArray &page)
 
 void TWebView::ApplyInPlace()
 {
+    FFrame->stop();
+    FSinceApply.start();
     FWantUpdate = false;
     FUpdating = true;
     const bool top = std::exchange(FWantTop, false);
@@ -451,7 +470,7 @@ void TWebView::InPlaceDone(quint64 document, bool applied)
     }
     ++FInPlaceUpdates;
     if (FWantUpdate)
-        ApplyInPlace();
+        ApplySoon();
 }
 
 void TWebView::SetBeforeNavigate(TBeforeNavigate handler)

@@ -3,6 +3,7 @@
 // through the program's own "vorn" scheme, whose page commands ("#appcall")
 // are taken out of navigation, and whose right-click shows the program's menu.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -144,6 +145,10 @@ public:
     int InPlaceUpdates() const { return FInPlaceUpdates; }
     // How long an empty page waits for the next answer before it is shown.
     static constexpr int HoldEmptyMs = 150;
+    // Updates in place start at most once a frame: pages arriving within one
+    // frame go in together, the newest only.
+    static constexpr int FrameMs = 16;
+    void SetFrameMs(int ms) { FFrameMs = ms; }
 
     // Right-click handler; when unset the view shows no menu at all.
     std::function<void(const QPoint &globalPos)> OnContextMenu;
@@ -155,6 +160,7 @@ private:
     void StartLoad(const QUrl &url, const QByteArray *resultPage = nullptr);
     void LoadEnded(bool succeeded = false);
     void LoadWhole(const QByteArray &page, const QString &anchor);
+    void ApplySoon();
     void ApplyInPlace();
     void InPlaceDone(quint64 document, bool applied);
 
@@ -180,6 +186,9 @@ private:
     QByteArray FWantPage;
     QString FWantAnchor;
     bool FWantTop = false;
+    QTimer *FFrame = nullptr;  // the next update's turn, FrameMs after the last one
+    QElapsedTimer FSinceApply; // since the last update in place started
+    int FFrameMs = FrameMs;
     bool FNewAnswer = false; // the next page starts an answer: scrolled to the top
     QByteArray FHeldPage;    // an empty page waiting for the next answer
     QTimer *FHold = nullptr;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace vx::bench {
@@ -96,6 +97,18 @@ inline double CpuMs(int root)
             ms += (f[11].toLongLong() + f[12].toLongLong()) * tick;
     }
     return ms;
+}
+
+// CPU time of the process alone (index 0), and of its children that have
+// ended and been reaped (index 1: the short-lived workers), in ms.
+inline std::pair<double, double> OwnAndEndedChildrenCpuMs(int pid)
+{
+    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    const QList<QByteArray> f = StatFields(pid);
+    if (f.size() <= 14)
+        return {0, 0};
+    return {(f[11].toLongLong() + f[12].toLongLong()) * tick,
+            (f[13].toLongLong() + f[14].toLongLong()) * tick};
 }
 
 // Pixels of a window's rectangle, read with one GetImage request.

@@ -8,11 +8,13 @@
 //    for 300 ms after the last engine's intake). The page is grabbed from the
 //    X server every 2 ms; the grab's own median cost is printed: with the
 //    pause, it is the resolution of these figures.
-// Also the CPU time of vorn and its browser processes per lookup.
+// Also the CPU time per lookup of vorn and its browser processes, of vorn
+// alone, and of the workers (ended children).
 //
 //   bench_intake [RUNS] [ENGINE COUNTS]     (defaults 20 and 1,4,8)
 //   bench_intake --tabs [RUNS]              the translation tab with its four
 //                                           engines and the example tab with its five
+//   BENCH_INTAKE_LOG=1 prints the last lookup's debug-log lines of each row.
 //
 // Needs Xvfb and xdotool, a built tree (VORN_BUILD_DIR or the build folder it
 // was built in) or an assembled program folder in VORN_DIST.
@@ -385,8 +387,9 @@ int main(int argc, char *argv[])
     std::printf("Dictionary lookup, medians of %d lookups per row (ms; log: from the lookup's "
                 "first line, pixels: from Enter)\n",
                 runs);
-    std::printf("%7s | %7s %7s %7s | %7s %7s %7s %7s | %8s | %6s %6s\n", "engines", "local",
-                "first", "last", "change", "settled", "min", "max", "cpu/look", "failed", "blocks");
+    std::printf("%7s | %7s %7s %7s | %7s %7s %7s %7s | %8s %6s %7s | %6s %6s\n", "engines", "local",
+                "first", "last", "change", "settled", "min", "max", "cpu/look", "vorn", "workers",
+                "failed", "blocks");
     for (const int n : counts) {
         b.Window = b.StartVorn(n);
         if (b.Window.isEmpty()) {
@@ -395,11 +398,13 @@ int main(int argc, char *argv[])
         }
         QList<double> local, first, last, change, settled;
         int failed = 0;
-        double cpu = 0;
+        double cpu = 0, vornCpu = 0, workerCpu = 0;
         if (!b.WarmUp(b.Window, queries[0], n) || !b.WarmUp(b.Window, queries[1], n)) {
             failed = runs;
         } else {
             const double cpu0 = vx::bench::CpuMs(int(b.Vorn.processId()));
+            const auto [vorn0, workers0] =
+                vx::bench::OwnAndEndedChildrenCpuMs(int(b.Vorn.processId()));
             for (int i = 0; i < runs; ++i) {
                 // The box keeps the text: select it, type the other query over it.
                 b.Xdo({u"key"_s, u"ctrl+a"_s});
@@ -416,14 +421,29 @@ int main(int argc, char *argv[])
                 settled.append(l.Settled);
             }
             cpu = (vx::bench::CpuMs(int(b.Vorn.processId())) - cpu0) / runs;
+            const auto [vorn1, workers1] =
+                vx::bench::OwnAndEndedChildrenCpuMs(int(b.Vorn.processId()));
+            vornCpu = (vorn1 - vorn0) / runs;
+            workerCpu = (workers1 - workers0) / runs;
+        }
+        if (qEnvironmentVariableIntValue("BENCH_INTAKE_LOG") != 0) {
+            // The last lookup's log lines, with the ms since the line before.
+            const auto lines = b.LogLines();
+            qsizetype from = lines.size();
+            while (from > 0 && !lines[from - 1].second.startsWith(b.StartLine))
+                --from;
+            for (qsizetype i = std::max<qsizetype>(from - 1, 0); i < lines.size(); ++i)
+                std::fprintf(stderr, "%5lld %s\n", static_cast<long long>(lines[i].first),
+                             qPrintable(lines[i].second.left(100)));
         }
         static const QRegularExpression block(u"<section class=\"card "_s);
         const qsizetype blocks = b.Read(u"index.htm"_s).count(block);
-        std::printf("%7d | %7.0f %7.0f %7.0f | %7.0f %7.0f %7.0f %7.0f | %8.0f | %6d %6lld\n", n,
-                    Median(local), Median(first), Median(last), Median(change), Median(settled),
+        std::printf("%7d | %7.0f %7.0f %7.0f | %7.0f %7.0f %7.0f %7.0f | %8.0f %6.0f %7.0f | %6d "
+                    "%6lld\n",
+                    n, Median(local), Median(first), Median(last), Median(change), Median(settled),
                     settled.isEmpty() ? 0.0 : *std::min_element(settled.begin(), settled.end()),
                     settled.isEmpty() ? 0.0 : *std::max_element(settled.begin(), settled.end()),
-                    cpu, failed, static_cast<long long>(blocks));
+                    cpu, vornCpu, workerCpu, failed, static_cast<long long>(blocks));
         std::fflush(stdout);
         b.StopVorn();
     }

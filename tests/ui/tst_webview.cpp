@@ -195,6 +195,32 @@ private slots:
         QCOMPARE(FView->InPlaceUpdates(), inPlace + 4);
     }
 
+    void burstGoesInTogether()
+    {
+        THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
+        ShowLocalAnswer(model);
+        // A long frame, so that the rule shows whatever the machine's speed.
+        FView->SetFrameMs(400);
+        const int inPlace = FView->InPlaceUpdates();
+        // The first result after a pause goes in at once.
+        model.Add(Words(u"e0"_s, {{u"n."_s, u"词e0"_s}}), Engine(u"e0"_s, u"e0"_s));
+        model.Show();
+        QTRY_COMPARE(FView->InPlaceUpdates(), inPlace + 1);
+        // Seven more arriving within the frame, each after the one before has
+        // landed: they wait for the frame's turn and go in together.
+        for (int i = 1; i < 8; ++i) {
+            const QString code = u"e%1"_s.arg(i);
+            model.Add(Words(code, {{u"n."_s, u"词"_s + code}}), Engine(code, code));
+            model.Show();
+            QTest::qWait(10);
+        }
+        QCOMPARE(FView->InPlaceUpdates(), inPlace + 1);
+        QTRY_VERIFY(FView->IsIdle());
+        FView->SetFrameMs(vw::TWebView::FrameMs);
+        QCOMPARE(FView->InPlaceUpdates(), inPlace + 2);
+        CompareWithWholeLoad(model, QString());
+    }
+
     void hostileTextNeverRuns_data()
     {
         QTest::addColumn<QString>("text");
