@@ -58,6 +58,13 @@ void PrintMemory(const char *when, int pid)
     const vx::bench::TMemory m = vx::bench::Memory(pid);
     std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n",
                 when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb);
+    // Each process apart (vorn first), to see which one grows.
+    for (int p : vx::bench::ProcessTree(pid)) {
+        const QString rollup = u"/proc/%1/smaps_rollup"_s.arg(p);
+        std::printf("    pid %-7d PSS %6.1f MB  anon %6.1f MB\n", p,
+                    vx::bench::KbField(rollup, "Pss:") / 1024.0,
+                    vx::bench::KbField(rollup, "Anonymous:") / 1024.0);
+    }
     std::fflush(stdout);
 }
 
