@@ -52,6 +52,7 @@ void OnTerminate(int)
 int main(int argc, char *argv[])
 {
     vw::RegisterScheme();
+    vw::SetBrowserFlags();
     vw::ChooseRenderPath();
     if (!vw::SoftwareRendering()) // the browsers compose through OpenGL
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

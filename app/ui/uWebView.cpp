@@ -38,6 +38,17 @@ void RegisterScheme()
     }
 }
 
+void SetBrowserFlags()
+{
+    // Each update in place is a script of its own, the page inside it. V8
+    // kept every one compiled in its cache though none is ever run again:
+    // the renderer grew by some 8 MB over 500 queries, 3 MB without.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--js-flags"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                QByteArray(flags + " --js-flags=--no-compilation-cache").trimmed());
+}
+
 QUrl FileUrl(const QString &absolutePath)
 {
     QUrl url;

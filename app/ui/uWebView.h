@@ -29,6 +29,8 @@ inline constexpr char PageSchemeName[] = "vornpage";
 
 // Registers both schemes; must run before the QApplication exists.
 void RegisterScheme();
+// The browser's own settings that must be given before it starts.
+void SetBrowserFlags();
 
 // The address under which a file of the program folder is served.
 QUrl FileUrl(const QString &absolutePath);

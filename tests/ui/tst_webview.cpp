@@ -329,6 +329,7 @@ int main(int argc, char *argv[])
     if (::getuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     vw::RegisterScheme();
+    vw::SetBrowserFlags();
     int rc = 0;
     {
         QApplication app(argc, argv);
