@@ -3,15 +3,16 @@
 //  - inside, from the program's own debug log, counted from the line that
 //    starts the lookup: the local block handed to its page, the first and the
 //    last engine's intake line (written once its page has taken the block);
-//  - outside, from the pixels of the page area, counted from the Enter key:
-//    the first change and the last change before the area settles (no change
-//    for 300 ms after the last engine's intake). The page is grabbed from the
-//    X server every 2 ms; the grab's own median cost is printed: with the
-//    pause, it is the resolution of these figures.
+//  - outside, from the page area's pixels, counted from the Enter key: the
+//    first drawing into it and the last before it settles (nothing drawn for
+//    300 ms after the last engine's intake). The X server's damage events say
+//    when pixels are drawn (polled every 1 ms, the figures' resolution); with
+//    --grab the area is read back every 2 ms and compared instead, as before,
+//    and the grab's own median cost is printed.
 // Also the CPU time per lookup of vorn and its browser processes, of vorn
 // alone, and of the workers (ended children).
 //
-//   bench_intake [RUNS] [ENGINE COUNTS]     (defaults 20 and 1,4,8)
+//   bench_intake [--grab] [RUNS] [ENGINE COUNTS]   (defaults 20 and 1,4,8)
 //   bench_intake --tabs [RUNS]              the translation tab with its four
 //                                           engines and the example tab with its five
 //   BENCH_INTAKE_LOG=1 prints the last lookup's debug-log lines of each row.
@@ -21,6 +22,7 @@
 #include "BenchStats.h"
 #include "FakeService.h"
 #include "ProgramSession.h"
+#include "XDamageWatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +41,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The tab page below the tab bar, above the bottom bar (window coordinates).
+const QRect kPageArea(0, 80, 760, 440);
 
 struct TEngine
 {
@@ -241,8 +246,9 @@ public:
     {
         out = TLookup();
         const int lookupNo = Started(query) + 1;
-        const QByteArray before = Grab();
-        QByteArray last = before;
+        QByteArray last = Pixels ? Grab() : QByteArray();
+        if (Damage)
+            Damage->Drawn(kPageArea); // what was drawn before Enter
         Xdo({u"key"_s, u"Return"_s});
         QElapsedTimer t;
         t.start();
@@ -250,14 +256,21 @@ public:
         bool taken = false;
         while (t.elapsed() < 10000) {
             QCoreApplication::processEvents(); // the fakes answer on this thread
-            QThread::usleep(2000);             // leave the CPU to the program
-            const QByteArray now = Grab();
+            bool changed = false;
+            if (Pixels) {
+                QThread::usleep(2000); // leave the CPU to the program
+                const QByteArray now = Grab();
+                changed = now != last;
+                last = now;
+            } else {
+                QThread::usleep(1000);
+                changed = Damage->Drawn(kPageArea);
+            }
             const double at = t.nsecsElapsed() / 1e6;
-            if (now != last) {
+            if (changed) {
                 if (out.FirstChange < 0)
                     out.FirstChange = at;
                 out.Settled = at;
-                last = now;
             }
             if (!taken && t.elapsed() - lastLogCheck >= 50) {
                 lastLogCheck = t.elapsed();
@@ -281,12 +294,17 @@ public:
         QElapsedTimer t;
         t.start();
         // The tab page below the tab bar, above the bottom bar.
-        QByteArray img = Pixels ? Pixels->Grab(Window, 0, 80, 760, 440) : QByteArray();
+        QByteArray img = Pixels ? Pixels->Grab(Window, kPageArea.x(), kPageArea.y(),
+                                               kPageArea.width(), kPageArea.height())
+                                : QByteArray();
         GrabMs.append(t.nsecsElapsed() / 1e6);
         return img;
     }
 
+    // The page area is watched either way: damage events (the default) or
+    // pixel grabs (--grab).
     std::unique_ptr<vx::bench::TXGrab> Pixels;
+    std::unique_ptr<vx::bench::TXDamage> Damage;
     QString Window;
     QList<double> GrabMs;
 
@@ -365,9 +383,11 @@ int main(int argc, char *argv[])
         b.Pixels = std::make_unique<vx::bench::TXGrab>(b.Display);
         return RunTabs(b, argc > 2 ? std::max(1, atoi(argv[2])) : 20);
     }
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    QStringList args = app.arguments().mid(1);
+    const bool grabs = args.removeAll(u"--grab"_s) > 0;
+    const int runs = !args.isEmpty() ? std::max(1, args[0].toInt()) : 20;
     QList<int> counts;
-    for (const QString &c : QString::fromLocal8Bit(argc > 2 ? argv[2] : "1,4,8").split(u','))
+    for (const QString &c : (args.size() > 1 ? args[1] : u"1,4,8"_s).split(u','))
         counts.append(std::clamp(c.toInt(), 1, 8));
     TBench b;
     // VORN_BENCH_KEEP=1 keeps the program folder (and its debug log) for a look.
@@ -376,9 +396,13 @@ int main(int argc, char *argv[])
         std::printf("program folder: %s/prog\n", qPrintable(b.Tmp.path()));
     if (!b.Start())
         return 1;
-    b.Pixels = std::make_unique<vx::bench::TXGrab>(b.Display);
-    if (!b.Pixels->Ok()) {
-        std::fprintf(stderr, "cannot reach the display %s\n", qPrintable(b.Display));
+    if (grabs)
+        b.Pixels = std::make_unique<vx::bench::TXGrab>(b.Display);
+    else
+        b.Damage = std::make_unique<vx::bench::TXDamage>(b.Display);
+    if (grabs ? !b.Pixels->Ok() : !b.Damage->Ok()) {
+        std::fprintf(stderr, "cannot reach the display %s (or its damage extension)\n",
+                     qPrintable(b.Display));
         return 1;
     }
     // Two queries in turn, so every lookup changes the page: the local block
@@ -396,6 +420,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "the main window did not show\n");
             return 1;
         }
+        if (b.Damage)
+            b.Damage->Watch(b.Window);
         QList<double> local, first, last, change, settled;
         int failed = 0;
         double cpu = 0, vornCpu = 0, workerCpu = 0;
@@ -447,7 +473,12 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         b.StopVorn();
     }
-    std::printf("one grab of the page area (760x440): median %.1f ms over %lld grabs\n",
-                Median(b.GrabMs), static_cast<long long>(b.GrabMs.size()));
+    if (grabs)
+        std::printf("page area grabbed every 2 ms; one grab (760x440): median %.1f ms over %lld "
+                    "grabs\n",
+                    Median(b.GrabMs), static_cast<long long>(b.GrabMs.size()));
+    else
+        std::printf("page area watched through the X server's damage events (no pixel grabs; "
+                    "--grab grabs it every 2 ms instead)\n");
     return 0;
 }
