@@ -40,13 +40,14 @@ void RegisterScheme()
 
 void SetBrowserFlags()
 {
-    // Each update in place is a script of its own, the page inside it. V8
-    // kept every one compiled in its cache though none is ever run again:
-    // the renderer grew by some 8 MB over 500 queries, 3 MB without.
+    // Updates in place leave garbage (the parsed page, the script with the
+    // page inside it) that the renderer's collector let pile up for some
+    // 8 MB over the first few hundred answers; the program asks for a
+    // collection once a result page has been still for a while (TWebView).
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--js-flags"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                QByteArray(flags + " --js-flags=--no-compilation-cache").trimmed());
+                QByteArray(flags + " --js-flags=--expose-gc").trimmed());
 }
 
 QUrl FileUrl(const QString &absolutePath)
@@ -320,6 +321,19 @@ TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
         else
             LoadEnded();
     });
+    FCollect = new QTimer(this);
+    FCollect->setSingleShot(true);
+    FCollect->setInterval(CollectAfterMs);
+    connect(FCollect, &QTimer::timeout, this, [this] {
+        if (FUpdating || FWantUpdate || !FResultDoc)
+            return;
+        const QPointer<TWebView> self(this);
+        FPage->runJavaScript(u"typeof gc === 'function' && (gc(), true)"_s,
+                             QWebEngineScript::ApplicationWorld, [self](const QVariant &done) {
+                                 if (self && done.toBool())
+                                     ++self->FCollections;
+                             });
+    });
     FFrame = new QTimer(this);
     FFrame->setSingleShot(true);
     connect(FFrame, &QTimer::timeout, this, [this] {
@@ -480,6 +494,7 @@ void TWebView::InPlaceDone(quint64 document, bool applied)
         return;
     }
     ++FInPlaceUpdates;
+    FCollect->start(); // again: the page is still only after the last update
     if (FWantUpdate)
         ApplySoon();
 }

@@ -151,6 +151,10 @@ public:
     // frame go in together, the newest only.
     static constexpr int FrameMs = 16;
     void SetFrameMs(int ms) { FFrameMs = ms; }
+    // A result page still this long after its last update in place has the
+    // renderer collect its garbage; how many collections ran.
+    static constexpr int CollectAfterMs = 1000;
+    int Collections() const { return FCollections; }
 
     // Right-click handler; when unset the view shows no menu at all.
     std::function<void(const QPoint &globalPos)> OnContextMenu;
@@ -188,6 +192,8 @@ private:
     QByteArray FWantPage;
     QString FWantAnchor;
     bool FWantTop = false;
+    QTimer *FCollect = nullptr;
+    int FCollections = 0;
     QTimer *FFrame = nullptr;  // the next update's turn, FrameMs after the last one
     QElapsedTimer FSinceApply; // since the last update in place started
     int FFrameMs = FrameMs;

@@ -221,6 +221,29 @@ private slots:
         CompareWithWholeLoad(model, QString());
     }
 
+    void stillPageCollectsGarbage()
+    {
+        THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
+        ShowLocalAnswer(model);
+        QTest::qWait(vw::TWebView::CollectAfterMs + 500);
+        const int collections = FView->Collections();
+        // Updates in a row ask for nothing while they come.
+        for (int i = 0; i < 3; ++i) {
+            model.Add(Words(u"qq"_s, {{u"v."_s, u"喝水"_s + QString::number(i)}}),
+                      Engine(u"qq"_s, u"QQ"_s));
+            model.Show();
+            QTRY_VERIFY(FView->IsIdle());
+        }
+        QCOMPARE(FView->Collections(), collections);
+        // Once the page is still, one collection runs in the renderer.
+        QTRY_COMPARE_WITH_TIMEOUT(FView->Collections(), collections + 1,
+                                  vw::TWebView::CollectAfterMs * 5);
+        QTest::qWait(vw::TWebView::CollectAfterMs + 300);
+        QCOMPARE(FView->Collections(), collections + 1);
+        // The page's own world still runs nothing.
+        QVERIFY(!Eval(*FView, u"typeof gc"_s, QWebEngineScript::MainWorld).isValid());
+    }
+
     void hostileTextNeverRuns_data()
     {
         QTest::addColumn<QString>("text");
