@@ -170,6 +170,15 @@ bool TProgramSession::StartTrayer(QString *why)
                   u"--height"_s, u"24"_s, u"--SetDockType"_s, u"true"_s});
     if (!Trayer.waitForStarted(5000))
         return *why = u"trayer does not start"_s, false;
+    // Its panel exists once it holds the tray: an icon docked while it is
+    // still starting could go astray.
+    QElapsedTimer waited;
+    waited.start();
+    while (Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).trimmed().isEmpty()) {
+        if (waited.elapsed() > 10000)
+            return *why = u"trayer shows no panel"_s, false;
+        QThread::msleep(50);
+    }
     return true;
 }
 
