@@ -430,9 +430,8 @@ vw::TWebView *TVornfrmMain::MakeResultView(vw::TWebView *&view, QWidget *page)
 // earlier when something needs it.
 void TVornfrmMain::FinishStart()
 {
-    if (FStarted)
+    if (Started())
         return;
-    FStarted = true;
     // The tab on screen first, its home page asked for at once: the renderer
     // comes up on its own while the rest is made.
     const std::pair<vw::TWebView **, QWidget *> views[] = {
@@ -1244,7 +1243,7 @@ void TVornfrmMain::changeEvent(QEvent *event)
 void TVornfrmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!FStarted && windowHandle())
+    if (!Started() && windowHandle())
         windowHandle()->installEventFilter(this);
     edtFindKey->setFocus();
 }
@@ -1264,7 +1263,7 @@ void TVornfrmMain::resizeEvent(QResizeEvent *event)
 bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     // The first expose paints the window; the rest of the start follows it.
-    if (!FStarted && event->type() == QEvent::Expose && watched == windowHandle()) {
+    if (!Started() && event->type() == QEvent::Expose && watched == windowHandle()) {
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, &TVornfrmMain::FinishStart);
     }

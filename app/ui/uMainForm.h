@@ -72,6 +72,7 @@ private:
     void BuildMenus();
     void FormCreate();
     void FinishStart();
+    bool Started() const { return wbTrans && wbDict && wbSentence; } // FinishStart ran
     void LoadDictionaries();
     vw::TWebView *MakeResultView(vw::TWebView *&view, QWidget *page);
     void FormDestroy();
@@ -126,7 +127,6 @@ private:
     QString FAppPath;
     bool FQuitApp = false;
     bool FHaveNewMsg = false;
-    bool FStarted = false; // browsers made (FinishStart)
     bool FPagesReady = false;
     int FPendingLookup = 0; // a lookup asked for before the pages existed
     int FFindHistoryIndex = -1;
