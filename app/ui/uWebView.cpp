@@ -28,7 +28,12 @@ void RegisterScheme()
 {
     for (const char *name : {SchemeName, PageSchemeName}) {
         QWebEngineUrlScheme scheme(name);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        // Pages have a host so that they all form one site: a page without
+        // one is a site of its own, and the browser started a new renderer
+        // process for every page loaded whole (the first answer after the
+        // home page, any page whose head differs from the one shown).
+        scheme.setSyntax(qstrcmp(name, PageSchemeName) == 0 ? QWebEngineUrlScheme::Syntax::Host
+                                                            : QWebEngineUrlScheme::Syntax::Path);
         // Local: the pages may not reach remote addresses. Local access lets a
         // page load its own images and styles through the scheme; file: stays
         // closed (the view's settings and the request filter refuse it).
@@ -54,6 +59,7 @@ QUrl FileUrl(const QString &absolutePath)
 {
     QUrl url;
     url.setScheme(QString::fromLatin1(PageSchemeName));
+    url.setHost(QString::fromLatin1(PageHost));
     url.setPath(QDir::fromNativeSeparators(absolutePath));
     return url;
 }

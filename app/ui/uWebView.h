@@ -26,6 +26,7 @@ namespace vw {
 // (a fragment-only link of the page's own scheme would be).
 inline constexpr char SchemeName[] = "vorn";
 inline constexpr char PageSchemeName[] = "vornpage";
+inline constexpr char PageHost[] = "app";
 
 // Registers both schemes; must run before the QApplication exists.
 void RegisterScheme();

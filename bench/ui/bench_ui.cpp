@@ -11,7 +11,11 @@
 //    PSS shares the libraries' pages with every process that maps them, so it
 //    falls when other programs on the machine use the same libraries, and USS
 //    (private pages) moves with them too; anonymous memory (heaps, stacks) is
-//    the program's own alone and shows growth.
+//    the program's own alone and shows growth. BENCH_UI_SMAPS=<folder> adds
+//    memory figures after the first two queries and every 50 queries (each
+//    after 2 s still) and writes every process's smaps there at each figure;
+//  - Enter to the block shown for the first and second query after a start
+//    (the first answer replaces the home page), medians of 5 starts.
 // The page area is grabbed from the X server every 2 ms; the grab's median
 // cost is printed: with the pause, it is the resolution of the pixel figures.
 // Usage: bench_ui <program folder> [QUERIES]   (DISPLAY set; xdotool installed;
@@ -59,8 +63,17 @@ void PrintMemory(const char *when, int pid)
     std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n",
                 when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb);
     // Each process apart (vorn first), to see which one grows.
+    const QString dump = qEnvironmentVariable("BENCH_UI_SMAPS");
     for (int p : vx::bench::ProcessTree(pid)) {
         const QString rollup = u"/proc/%1/smaps_rollup"_s.arg(p);
+        if (!dump.isEmpty()) {
+            // /proc files read as empty to a copy: their size is 0.
+            QFile in(u"/proc/%1/smaps"_s.arg(p));
+            QFile out(
+                u"%1/%2.%3"_s.arg(dump, QString::fromLatin1(when).replace(u' ', u'_')).arg(p));
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+                out.write(in.readAll());
+        }
         std::printf("    pid %-7d PSS %6.1f MB  anon %6.1f MB\n", p,
                     vx::bench::KbField(rollup, "Pss:") / 1024.0,
                     vx::bench::KbField(rollup, "Anonymous:") / 1024.0);
@@ -225,51 +238,85 @@ int main(int argc, char *argv[])
         return 0;
 
     // 2. Enter to the local block shown, CPU and memory.
-    TRun run(folder);
-    QString w;
-    while (w.isEmpty() && run.Clock.elapsed() < 60000)
-        w = MainWindow();
-    QThread::sleep(4); // result pages created, home page shown
-    const int pid = int(run.Process.processId());
-    PrintMemory("after start", pid);
-    Xdo({u"windowfocus"_s, u"--sync"_s, w});
-
-    const QStringList words = {u"apple"_s, u"water"_s};
+    const bool trace = qEnvironmentVariableIsSet("BENCH_UI_SMAPS");
     QList<QByteArray> finals;
-    for (const QString &word : words) {
-        QByteArray settled;
-        TimedQuery(w, word, QByteArray(), &settled, folder);
-        finals.append(settled);
-    }
-    int queries = int(words.size());
-    QList<double> firsts, shown;
-    int between = 0;
-    const double cpu0 = vx::bench::CpuMs(pid);
-    for (int i = 0; i < 20; ++i, ++queries) {
-        const TQuery q = TimedQuery(w, words[i % 2], finals[i % 2], nullptr, folder);
-        if (q.Shown < 0) {
-            std::fprintf(stderr, "query %d: page did not show its block\n", i);
-            return 1;
+    {
+        TRun run(folder);
+        QString w;
+        while (w.isEmpty() && run.Clock.elapsed() < 60000)
+            w = MainWindow();
+        QThread::sleep(4); // result pages created, home page shown
+        const int pid = int(run.Process.processId());
+        PrintMemory("after start", pid);
+        Xdo({u"windowfocus"_s, u"--sync"_s, w});
+
+        const QStringList words = {u"apple"_s, u"water"_s};
+        for (const QString &word : words) {
+            QByteArray settled;
+            TimedQuery(w, word, QByteArray(), &settled, folder);
+            finals.append(settled);
+            if (trace) {
+                QThread::sleep(2);
+                PrintMemory(qPrintable(u"after %1"_s.arg(word)), pid);
+            }
         }
-        firsts.append(q.FirstChange);
-        shown.append(q.Shown);
-        between += q.Between;
-    }
-    const double cpu = (vx::bench::CpuMs(pid) - cpu0) / 20;
-    PrintFigure("Enter to page area's first change:", firsts, "20 queries");
-    PrintFigure("Enter to local block shown:", shown, "20 queries");
-    std::printf("queries with another picture between the two answers: %d of 20\n", between);
-    std::printf("CPU per query (vorn and its browser processes): %.0f ms\n", cpu);
-    for (; queries < 50; ++queries)
-        TimedQuery(w, words[queries % 2], finals[queries % 2], nullptr, folder);
-    QThread::sleep(2);
-    PrintMemory("after 50 queries", pid);
-    if (total > 50) {
-        for (; queries < total; ++queries)
+        int queries = int(words.size());
+        QList<double> firsts, shown;
+        int between = 0;
+        const double cpu0 = vx::bench::CpuMs(pid);
+        for (int i = 0; i < 20; ++i, ++queries) {
+            const TQuery q = TimedQuery(w, words[i % 2], finals[i % 2], nullptr, folder);
+            if (q.Shown < 0) {
+                std::fprintf(stderr, "query %d: page did not show its block\n", i);
+                return 1;
+            }
+            firsts.append(q.FirstChange);
+            shown.append(q.Shown);
+            between += q.Between;
+        }
+        const double cpu = (vx::bench::CpuMs(pid) - cpu0) / 20;
+        PrintFigure("Enter to page area's first change:", firsts, "20 queries");
+        PrintFigure("Enter to local block shown:", shown, "20 queries");
+        std::printf("queries with another picture between the two answers: %d of 20\n", between);
+        std::printf("CPU per query (vorn and its browser processes): %.0f ms\n", cpu);
+        for (; queries < 50; ++queries)
             TimedQuery(w, words[queries % 2], finals[queries % 2], nullptr, folder);
         QThread::sleep(2);
-        PrintMemory(qPrintable(u"after %1 queries"_s.arg(total)), pid);
+        PrintMemory("after 50 queries", pid);
+        if (total > 50) {
+            for (; queries < total; ++queries) {
+                TimedQuery(w, words[queries % 2], finals[queries % 2], nullptr, folder);
+                if (trace && queries % 50 == 49) {
+                    QThread::sleep(2);
+                    PrintMemory(qPrintable(u"after %1 queries"_s.arg(queries + 1)), pid);
+                }
+            }
+            QThread::sleep(2);
+            PrintMemory(qPrintable(u"after %1 queries"_s.arg(total)), pid);
+        }
     }
+
+    // 3. The first two queries after a start: the first answer replaces the
+    // home page, the second is the first put in place.
+    QList<double> firstAnswers, secondAnswers;
+    for (int i = 0; i < 5; ++i) {
+        TRun run(folder);
+        QString w;
+        while (w.isEmpty() && run.Clock.elapsed() < 60000)
+            w = MainWindow();
+        QThread::sleep(4);
+        Xdo({u"windowfocus"_s, u"--sync"_s, w});
+        const TQuery first = TimedQuery(w, u"apple"_s, finals[0], nullptr, folder);
+        const TQuery second = TimedQuery(w, u"water"_s, finals[1], nullptr, folder);
+        if (first.Shown < 0 || second.Shown < 0) {
+            std::fprintf(stderr, "start %d: page did not show its block\n", i);
+            return 1;
+        }
+        firstAnswers.append(first.Shown);
+        secondAnswers.append(second.Shown);
+    }
+    PrintFigure("first query after start, block shown:", firstAnswers, "5 starts");
+    PrintFigure("second query after start, block shown:", secondAnswers, "5 starts");
     std::printf("one grab of the page area (760x440): median %.2f ms over %lld grabs\n",
                 Median(g_grabMs), static_cast<long long>(g_grabMs.size()));
     return 0;

@@ -221,6 +221,26 @@ private slots:
         CompareWithWholeLoad(model, QString());
     }
 
+    // Pages loaded whole stay in the renderer that showed the home page:
+    // a new process for each would cost its start and its memory.
+    void wholeLoadsKeepTheRenderer()
+    {
+        THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
+        FView->ShowFile(FDir.path() + u"/model/dict/footer.htm"_s);
+        QVERIFY(FView->WaitLoaded());
+        const qint64 renderer = FView->page()->renderProcessPid();
+        QVERIFY(renderer > 0);
+        const int whole = FView->WholeLoads();
+        ShowLocalAnswer(model);
+        QCOMPARE(FView->WholeLoads(), whole + 1);
+        QCOMPARE(FView->page()->renderProcessPid(), renderer);
+        FView->ShowFile(FDir.path() + u"/model/dict/footer.htm"_s);
+        QVERIFY(FView->WaitLoaded());
+        ShowLocalAnswer(model);
+        QCOMPARE(FView->WholeLoads(), whole + 2);
+        QCOMPARE(FView->page()->renderProcessPid(), renderer);
+    }
+
     void stillPageCollectsGarbage()
     {
         THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
