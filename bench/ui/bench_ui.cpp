@@ -11,9 +11,10 @@
 //    PSS shares the libraries' pages with every process that maps them, so it
 //    falls when other programs on the machine use the same libraries, and USS
 //    (private pages) moves with them too; anonymous memory (heaps, stacks) is
-//    the program's own alone and shows growth. BENCH_UI_SMAPS=<folder> adds
-//    memory figures after the first two queries and every 50 queries (each
-//    after 2 s still) and writes every process's smaps there at each figure;
+//    the program's own alone and shows growth. BENCH_UI_STEPS=1 adds memory
+//    figures after the first two queries and every 50 queries (each after
+//    2 s still); BENCH_UI_SMAPS=<folder> writes every process's smaps there
+//    at each figure;
 //  - Enter to the block shown for the first and second query after a start
 //    (the first answer replaces the home page), medians of 5 starts.
 // The page area is grabbed from the X server every 2 ms; the grab's median
@@ -238,7 +239,7 @@ int main(int argc, char *argv[])
         return 0;
 
     // 2. Enter to the local block shown, CPU and memory.
-    const bool trace = qEnvironmentVariableIsSet("BENCH_UI_SMAPS");
+    const bool trace = qEnvironmentVariableIntValue("BENCH_UI_STEPS") != 0;
     QList<QByteArray> finals;
     {
         TRun run(folder);
