@@ -972,7 +972,7 @@ void TVornfrmMain::edtWebFindKeyExit()
 void TVornfrmMain::ShowHomePage(vw::TWebView *browser, bool force)
 {
     if (browser && (force || vx::Trim(edtFindKey->text()).isEmpty()))
-        browser->ShowFile(FAppPath + u"ui/index.htm"_s);
+        browser->ShowPage(FAppPath + u"ui/index.htm"_s);
 }
 
 vw::TWebView *TVornfrmMain::TabView(vw::TWebView *&view, QWidget *page)

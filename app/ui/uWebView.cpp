@@ -73,9 +73,17 @@ namespace {
 const char kPageUpdate[] = R"JS((function (html, top, anchor) {
   var next = new DOMParser().parseFromString(html, 'text/html');
   var doctype = function (d) { return d.doctype ? d.doctype.name : ''; };
+  // What only a load can apply (the policy, the base, the encoding): all of
+  // the head but its styles and title.
+  var fixedHead = function (d) {
+    var out = [];
+    for (var c = d.head.firstChild; c; c = c.nextSibling)
+      if (c.nodeType === 1 && c.localName !== 'style' && c.localName !== 'title')
+        out.push(c.outerHTML);
+    return out.join('\n');
+  };
   if (!document.head || !document.body || doctype(document) !== doctype(next) ||
-      document.compatMode !== next.compatMode ||
-      document.head.innerHTML !== next.head.innerHTML)
+      document.compatMode !== next.compatMode || fixedHead(document) !== fixedHead(next))
     return false;
   var attributes = function (live, want) {
     var i, a;
@@ -112,6 +120,7 @@ const char kPageUpdate[] = R"JS((function (html, top, anchor) {
     for (i = n; i < news.length; i++) live.insertBefore(document.importNode(news[i], true), before);
   };
   attributes(document.documentElement, next.documentElement);
+  morph(document.head, next.head);
   morph(document.body, next.body);
   if (top) window.scrollTo(0, 0);
   if (anchor) {
@@ -513,6 +522,19 @@ void TWebView::SetBeforeNavigate(TBeforeNavigate handler)
 void TWebView::ShowFile(const QString &absolutePath)
 {
     StartLoad(FileUrl(absolutePath));
+}
+
+void TWebView::ShowPage(const QString &absolutePath)
+{
+    QFile file(absolutePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowFile(absolutePath); // fails as any missing page does
+        return;
+    }
+    FHold->stop();
+    FHeldPage.clear();
+    FNewAnswer = true;
+    LoadHtml(file.readAll(), QString());
 }
 
 void TWebView::AllowOrigin(const QUrl &origin, bool imagesOnly)

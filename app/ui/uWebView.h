@@ -58,11 +58,11 @@ private:
 // The script that puts a result page into the document shown, in place of
 // reloading it: run by the program in the browser's application world, so it
 // works while the page's own scripts stay off. The page (UTF-8, a leading
-// byte-order mark allowed) is parsed inert and the body brought to equal it,
-// node by node, leaving the nodes that did not change. It yields false, and
-// changes nothing, when the page's head differs from the document's (a whole
-// load is needed). top scrolls to the top; anchor, when given, brings that
-// element into view, as a load with that fragment would.
+// byte-order mark allowed) is parsed inert and the document brought to equal
+// it, node by node, leaving the nodes that did not change. It yields false,
+// and changes nothing, when the page's head differs from the document's in
+// more than its styles and title (a whole load is needed). top scrolls to the top; anchor, when
+// given, brings that element into view, as a load with that fragment would.
 QString PageUpdateScript(const QByteArray &page, const QString &anchor, bool top);
 
 // Lets only the program's own scheme (and inline data) load into result views.
@@ -133,6 +133,11 @@ public:
 
     // Shows a file of the program folder.
     void ShowFile(const QString &absolutePath);
+    // Shows a page of the program folder as result pages come: from the top,
+    // in place when the document shown has the same head but for its styles
+    // (so the first answer after the home page needs no load). Its relative
+    // links resolve in the program folder, as a result page's do.
+    void ShowPage(const QString &absolutePath);
     // Lets the view load from one remote origin: pages and everything they
     // need, or (imagesOnly) only images inside local pages.
     void AllowOrigin(const QUrl &origin, bool imagesOnly);

@@ -147,6 +147,10 @@ private slots:
             ++copied;
         }
         QVERIFY(copied > 0);
+        QVERIFY(QDir(FDir.path()).mkpath(u"ui"_s));
+        QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("VORN_SOURCE_DIR")) +
+                                u"/data/ui/index.htm"_s,
+                            FDir.path() + u"/ui/index.htm"_s));
         // Two views of one size, apart on the screen.
         FView = std::make_unique<vw::TWebView>(vw::TWebView::TKind::Result, FDir.path());
         FRef = std::make_unique<vw::TWebView>(vw::TWebView::TKind::Result, FDir.path());
@@ -219,6 +223,50 @@ private slots:
         FView->SetFrameMs(vw::TWebView::FrameMs);
         QCOMPARE(FView->InPlaceUpdates(), inPlace + 2);
         CompareWithWholeLoad(model, QString());
+    }
+
+    // The first answer after the home page goes into it in place when the
+    // home page differs from result pages only in styles and title, and
+    // looks as if loaded whole; another head still brings a whole load.
+    void homePageTakesTheFirstAnswer_data()
+    {
+        QTest::addColumn<bool>("otherPolicy");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("shipped home page") << false << true;
+        QTest::newRow("home page with its own policy") << true << false;
+    }
+
+    void homePageTakesTheFirstAnswer()
+    {
+        QFETCH(bool, otherPolicy);
+        QFETCH(bool, inPlace);
+        QFile shipped(FDir.path() + u"/ui/index.htm"_s);
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray home = shipped.readAll();
+        QVERIFY(home.contains("Content-Security-Policy"));
+        if (otherPolicy)
+            home.replace("img-src vorn: data:", "img-src data:");
+        const QString path = FDir.path() + u"/home.htm"_s;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(home);
+        file.close();
+
+        THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
+        FView->Navigate(u"about:blank"_s);
+        QVERIFY(FView->WaitLoaded());
+        FView->ShowPage(path);
+        QTRY_VERIFY(FView->IsIdle());
+        QVERIFY(Dom(*FView).contains(u"class=\"hero\""_s));
+        const int whole = FView->WholeLoads();
+        const int inPlace0 = FView->InPlaceUpdates();
+        model.Clear();
+        model.Show();
+        model.Add(Words(u"local"_s, {{u"n."_s, u"苹果"_s}}), Engine(u"local"_s, u"本地词典"_s));
+        model.Show();
+        CompareWithWholeLoad(model, QString());
+        QCOMPARE(FView->WholeLoads(), whole + (inPlace ? 0 : 1));
+        QCOMPARE(FView->InPlaceUpdates() > inPlace0, inPlace);
     }
 
     // Pages loaded whole stay in the renderer that showed the home page:
