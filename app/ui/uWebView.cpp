@@ -48,7 +48,7 @@ void SetBrowserFlags()
     // Updates in place leave garbage (the parsed page, the script with the
     // page inside it) that the renderer's collector let pile up for some
     // 8 MB over the first few hundred answers; the program asks for a
-    // collection once a result page has been still for a while (TWebView).
+    // collection when a result page is still (TWebView).
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--js-flags"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
@@ -343,11 +343,14 @@ TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
         if (FUpdating || FWantUpdate || !FResultDoc)
             return;
         const QPointer<TWebView> self(this);
-        FPage->runJavaScript(u"typeof gc === 'function' && (gc(), true)"_s,
-                             QWebEngineScript::ApplicationWorld, [self](const QVariant &done) {
-                                 if (self && done.toBool())
-                                     ++self->FCollections;
-                             });
+        FPage->runJavaScript(
+            u"typeof gc === 'function' && (gc({type: 'major', execution: 'async'}), true)"_s,
+            QWebEngineScript::ApplicationWorld, [self](const QVariant &done) {
+                if (self && done.toBool()) {
+                    ++self->FCollections;
+                    self->FUncollected = 0;
+                }
+            });
     });
     FFrame = new QTimer(this);
     FFrame->setSingleShot(true);
@@ -509,7 +512,9 @@ void TWebView::InPlaceDone(quint64 document, bool applied)
         return;
     }
     ++FInPlaceUpdates;
-    FCollect->start(); // again: the page is still only after the last update
+    // Again: the page is still only after the last update.
+    ++FUncollected;
+    FCollect->start(FUncollected >= CollectEvery ? CollectSoonMs : CollectAfterMs);
     if (FWantUpdate)
         ApplySoon();
 }

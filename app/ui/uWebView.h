@@ -158,8 +158,13 @@ public:
     static constexpr int FrameMs = 16;
     void SetFrameMs(int ms) { FFrameMs = ms; }
     // A result page still this long after its last update in place has the
-    // renderer collect its garbage; how many collections ran.
+    // renderer collect its garbage (in steps between its other work); once
+    // CollectEvery updates went in since the last collection, the first pause
+    // of CollectSoonMs is enough, so answers in quick succession leave no more
+    // garbage than a few. How many collections were asked for.
     static constexpr int CollectAfterMs = 1000;
+    static constexpr int CollectEvery = 2;
+    static constexpr int CollectSoonMs = 50;
     int Collections() const { return FCollections; }
 
     // Right-click handler; when unset the view shows no menu at all.
@@ -200,6 +205,7 @@ private:
     bool FWantTop = false;
     QTimer *FCollect = nullptr;
     int FCollections = 0;
+    int FUncollected = 0;      // updates in place since the last collection
     QTimer *FFrame = nullptr;  // the next update's turn, FrameMs after the last one
     QElapsedTimer FSinceApply; // since the last update in place started
     int FFrameMs = FrameMs;

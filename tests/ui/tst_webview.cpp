@@ -292,20 +292,32 @@ private slots:
     void stillPageCollectsGarbage()
     {
         THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
-        ShowLocalAnswer(model);
-        QTest::qWait(vw::TWebView::CollectAfterMs + 500);
-        const int collections = FView->Collections();
-        // Updates in a row ask for nothing while they come.
-        for (int i = 0; i < 3; ++i) {
+        auto update = [&](int i) {
             model.Add(Words(u"qq"_s, {{u"v."_s, u"喝水"_s + QString::number(i)}}),
                       Engine(u"qq"_s, u"QQ"_s));
             model.Show();
             QTRY_VERIFY(FView->IsIdle());
-        }
+        };
+        // From a collection on, whatever came before.
+        ShowLocalAnswer(model);
+        int collections = FView->Collections();
+        update(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(FView->Collections() > collections,
+                                 vw::TWebView::CollectAfterMs * 5);
+        QTest::qWait(200);
+        collections = FView->Collections();
+        // One update: the page must stay still a while first.
+        update(0);
+        QTest::qWait(vw::TWebView::CollectAfterMs / 2);
         QCOMPARE(FView->Collections(), collections);
-        // Once the page is still, one collection runs in the renderer.
         QTRY_COMPARE_WITH_TIMEOUT(FView->Collections(), collections + 1,
                                   vw::TWebView::CollectAfterMs * 5);
+        // A run of updates: collected at the first short pause, once.
+        collections = FView->Collections();
+        for (int i = 1; i <= vw::TWebView::CollectEvery; ++i)
+            update(i);
+        QTRY_COMPARE_WITH_TIMEOUT(FView->Collections(), collections + 1,
+                                  vw::TWebView::CollectAfterMs / 2);
         QTest::qWait(vw::TWebView::CollectAfterMs + 300);
         QCOMPARE(FView->Collections(), collections + 1);
         // The page's own world still runs nothing.
