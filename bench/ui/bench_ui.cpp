@@ -100,6 +100,17 @@ struct TRun
                                   QProcess::nullDevice());
     }
     ~TRun() { vx::e2e::StopProcess(Process, 15000); } // orderly end
+
+    // The main window once shown; empty when it does not show within a minute.
+    QString Window() const
+    {
+        QString w;
+        while (w.isEmpty() && Clock.elapsed() < 60000)
+            w = MainWindow();
+        if (w.isEmpty())
+            std::fprintf(stderr, "the window did not show\n");
+        return w;
+    }
 };
 
 QByteArray PageArea(const QString &window)
@@ -208,13 +219,9 @@ int main(int argc, char *argv[])
     QList<double> starts, homes;
     for (int i = 0; i < 10; ++i) {
         TRun run(folder);
-        QString w;
-        while (w.isEmpty() && run.Clock.elapsed() < 60000)
-            w = MainWindow();
-        if (w.isEmpty()) {
-            std::fprintf(stderr, "the window did not show\n");
+        const QString w = run.Window();
+        if (w.isEmpty())
             return 1;
-        }
         starts.append(run.Clock.nsecsElapsed() / 1e6);
         QByteArray last = PageArea(w);
         double changed = starts.last();
@@ -243,9 +250,9 @@ int main(int argc, char *argv[])
     QList<QByteArray> finals;
     {
         TRun run(folder);
-        QString w;
-        while (w.isEmpty() && run.Clock.elapsed() < 60000)
-            w = MainWindow();
+        const QString w = run.Window();
+        if (w.isEmpty())
+            return 1;
         QThread::sleep(4); // result pages created, home page shown
         const int pid = int(run.Process.processId());
         PrintMemory("after start", pid);
@@ -302,9 +309,9 @@ int main(int argc, char *argv[])
     QList<double> firstAnswers, secondAnswers;
     for (int i = 0; i < 5; ++i) {
         TRun run(folder);
-        QString w;
-        while (w.isEmpty() && run.Clock.elapsed() < 60000)
-            w = MainWindow();
+        const QString w = run.Window();
+        if (w.isEmpty())
+            return 1;
         QThread::sleep(4);
         Xdo({u"windowfocus"_s, u"--sync"_s, w});
         const TQuery first = TimedQuery(w, u"apple"_s, finals[0], nullptr, folder);
