@@ -536,9 +536,7 @@ void TWebView::ShowPage(const QString &absolutePath)
         ShowFile(absolutePath); // fails as any missing page does
         return;
     }
-    FHold->stop();
-    FHeldPage.clear();
-    FNewAnswer = true;
+    FNewAnswer = true; // from the top
     LoadHtml(file.readAll(), QString());
 }
 

@@ -61,8 +61,9 @@ private:
 // byte-order mark allowed) is parsed inert and the document brought to equal
 // it, node by node, leaving the nodes that did not change. It yields false,
 // and changes nothing, when the page's head differs from the document's in
-// more than its styles and title (a whole load is needed). top scrolls to the top; anchor, when
-// given, brings that element into view, as a load with that fragment would.
+// more than its styles and title (a whole load is needed). top scrolls to
+// the top; anchor, when given, brings that element into view, as a load with
+// that fragment would.
 QString PageUpdateScript(const QByteArray &page, const QString &anchor, bool top);
 
 // Lets only the program's own scheme (and inline data) load into result views.
