@@ -175,7 +175,9 @@ bool TProgramSession::StartTrayer(QString *why)
     QElapsedTimer waited;
     waited.start();
     while (Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).trimmed().isEmpty()) {
-        if (waited.elapsed() > 10000)
+        // Generous: on a loaded machine (a build beside the tests) the panel
+        // has been seen to take more than 10 s.
+        if (waited.elapsed() > 30000)
             return *why = u"trayer shows no panel"_s, false;
         QThread::msleep(50);
     }
