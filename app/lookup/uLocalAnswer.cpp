@@ -89,7 +89,26 @@ QList<TAnswerBlock> AnswerBlocks(const TLookupAnswer &answer)
     // (or part of speech) is headed by both. The Chinese words that answer a
     // word of another language each come with their own reading: those of one
     // headword share its line, each followed by its reading.
-    const TWordList &hits = answer.Entries;
+    // Senses of one headword together, headwords in the order the lookup
+    // first gives them (a bare sense found inside a longer entry may come
+    // between two senses of the word itself).
+    TWordList hits;
+    {
+        QList<QPair<QString, QString>> keys;
+        QList<TWordList> groups;
+        for (const TWordInfo &hit : answer.Entries) {
+            const QPair<QString, QString> key{hit.EngineCode, hit.Source};
+            qsizetype at = keys.indexOf(key);
+            if (at < 0) {
+                keys.append(key);
+                groups.append(TWordList());
+                at = keys.size() - 1;
+            }
+            groups[at].append(hit);
+        }
+        for (const TWordList &g : std::as_const(groups))
+            hits += g;
+    }
     const auto runEnd = [&hits](qsizetype from) {
         qsizetype to = from + 1;
         while (to < hits.size() && hits.at(to).EngineCode == hits.at(from).EngineCode &&

@@ -237,7 +237,8 @@ void TestE2eHotkeys::portalHotkeysReachTheWindow()
     vx::e2e::StartVornProcess(*s.Vorn, s.Prog, env, s.Tmp.filePath(u"vorn.out"_s),
                               s.Tmp.filePath(u"vorn.err"_s));
     QVERIFY(s.WaitShown(true, 60000));
-    QVERIFY2(s.WaitFor([&] { return portal.LastBound.size() == 2; }, 30000), s.Tail().constData());
+    // Slot 2 has no line: the selection popup's Alt+D is the third shortcut.
+    QVERIFY2(s.WaitFor([&] { return portal.LastBound.size() == 3; }, 30000), s.Tail().constData());
     QVERIFY(s.Log().contains(u"Hotkey 0=32833 (Alt+A) portal:ok"_s));
     QVERIFY(!s.Log().contains(u"x11:"_s));
 
@@ -248,6 +249,10 @@ void TestE2eHotkeys::portalHotkeysReachTheWindow()
     portal.Press(session, u"translate-clipboard"_s);
     QVERIFY2(s.WaitShown(true), "the portal's clipboard shortcut did not show the window");
     QVERIFY2(s.WaitLog(u"开始查询词典:苹果"_s, 60000), s.Tail().constData());
+    // Nothing selected: the popup's shortcut takes the clipboard.
+    portal.Press(session, u"lookup-selection"_s);
+    QVERIFY2(s.WaitLog(u"LookupSelection:苹果"_s), s.Tail().constData());
+    QVERIFY2(s.WaitLog(u"取词小窗:苹果 (词典)"_s), s.Tail().constData());
 }
 
 QTEST_GUILESS_MAIN(TestE2eHotkeys)

@@ -183,6 +183,15 @@ private slots:
         QTest::newRow("an English word")
             << happy << QStringList{u"happy "_s + senses, u"happy  adj. 1.幸福的 2.快乐的 "_s};
 
+        TLookupAnswer bare;
+        bare.Kind = TKind::Exact;
+        bare.Query = bare.Form = u"happy"_s;
+        bare.Entries = {Hit(u"D"_s, u"happy"_s, u"高兴"_s, u"gāo xìng"_s),
+                        Hit(u"D"_s, u"to be happy"_s, u"喜"_s, u"xǐ"_s),
+                        Hit(u"D"_s, u"happy"_s, u"乐"_s, u"lè"_s)};
+        QTest::newRow("a headword's senses together")
+            << bare << QStringList{u"happy 1.高兴 gāo xìng 2.乐 lè "_s, u"to be happy 1.喜 xǐ "_s};
+
         TLookupAnswer apple;
         apple.Kind = TKind::Exact;
         apple.Query = apple.Form = u"苹果"_s;

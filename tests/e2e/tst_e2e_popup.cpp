@@ -1,0 +1,335 @@
+// The selection popup of the whole program on an X display: text selected
+// (xclip's PRIMARY) and the hotkey pressed by xdotool open the popup beside
+// the pointer with the local answer while the window being read keeps the
+// keyboard focus; Escape and a click outside close it; the next lookup
+// reuses it; it stays on the screen at every corner; a long selection gets
+// the translation services' blocks; select-to-look-up acts only with its
+// modifier held; a selection owner that hangs freezes nothing.
+#include "ProgramSession.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using vx::e2e::Env;
+
+class TWorld : public vx::e2e::TProgramSession
+{
+public:
+    QProcess Vorn, Fake;
+    std::unique_ptr<QProcess> Clip;
+    quint16 Port = 0;
+    xcb_connection_t *X = nullptr;
+    xcb_window_t Reader = 0; // the window "being read": it holds the focus
+
+    TWorld() { StopWaitMs = 8000; }
+    ~TWorld() override
+    {
+        StopClip();
+        vx::e2e::StopProcess(Vorn, StopWaitMs);
+        Fake.kill();
+        Fake.waitForFinished(3000);
+        if (X)
+            xcb_disconnect(X);
+    }
+
+    bool Start(QString *why, const QByteArray &popupSection = {})
+    {
+        if (!Prepare(why, u"home"_s))
+            return false;
+        if (!StartXvfb(why) || !StartFake(why))
+            return false;
+        // Alt+A shows and hides the window; slot 2 has no line: Alt+D.
+        WriteFile(u"setup.ini"_s,
+                  "[setup]\r\nDebug=1\r\n[Hotkey]\r\n0=32833\r\n1=0\r\n" + popupSection);
+        const QByteArray base = "http://127.0.0.1:" + QByteArray::number(Port);
+        WriteFile(u"services.ini"_s, "[services]\r\ntext.google=" + base + "/google\r\n[keys]\r\n");
+        WriteFile(u"engine.ini"_s,
+                  u"[TextTS]\r\ngoogle=谷歌翻译|1\r\n[DictTS]\r\n[ExamTS]\r\n"_s.toUtf8());
+        return true;
+    }
+
+    bool StartFake(QString *why)
+    {
+        const QString out = Tmp.filePath(u"fake.out"_s);
+        Fake.setStandardOutputFile(out);
+        Fake.start(QStringLiteral(FAKESERVICE_PATH),
+                   {u"--root"_s, Env("VORN_SOURCE_DIR") + u"/tests/fixtures"_s, u"--max-seconds"_s,
+                    u"600"_s, u"--route"_s, u"/google/ parlon/google.html"_s});
+        if (!Fake.waitForStarted(5000))
+            return *why = u"the fake service does not start"_s, false;
+        QByteArray line;
+        WaitFor(
+            [&] {
+                line = vx::e2e::ReadText(out).section(u'\n', 0, 0).toUtf8();
+                return line.startsWith("LISTENING ");
+            },
+            10000);
+        Port = quint16(line.mid(10).trimmed().toUInt());
+        return Port != 0 || (*why = u"the fake service does not listen"_s, false);
+    }
+
+    bool StartVornNow(QString *why)
+    {
+        TProgramSession::StartVorn(Vorn, Tmp.filePath(u"vorn.out"_s), Tmp.filePath(u"vorn.err"_s));
+        if (!Vorn.waitForStarted(5000))
+            return *why = u"vorn does not start"_s, false;
+        if (WaitWindow([this] { return VornWindows(); }, 60000).isEmpty())
+            return *why = u"the main window did not show"_s, false;
+        if (!WaitLog(u"Hotkey 2=32836 (Alt+D) x11:ok"_s))
+            return *why = u"Alt+D was not grabbed:\n"_s + Tail(), false;
+        // The window being read: a plain window of another client, focused.
+        X = xcb_connect(Display.toLocal8Bit().constData(), nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(X)).data;
+        Reader = xcb_generate_id(X);
+        xcb_create_window(X, XCB_COPY_FROM_PARENT, Reader, screen->root, 0, 0, 1280, 800, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(X, Reader);
+        xcb_flush(X);
+        QThread::msleep(200);
+        xcb_set_input_focus(X, XCB_INPUT_FOCUS_POINTER_ROOT, Reader, XCB_CURRENT_TIME);
+        xcb_flush(X);
+        return FocusIsReader() || (*why = u"the reading window did not get the focus"_s, false);
+    }
+
+    bool FocusIsReader() const
+    {
+        xcb_get_input_focus_reply_t *r =
+            xcb_get_input_focus_reply(X, xcb_get_input_focus(X), nullptr);
+        const bool ok = r && r->focus == Reader;
+        std::free(r);
+        return ok;
+    }
+
+    QString Log() const { return Read(u"debug_log.txt"_s); }
+    QString Tail() const { return Log().right(1500); }
+    bool WaitLog(const QString &text, int timeoutMs = 20000) const
+    {
+        return WaitFor([&] { return Log().contains(text); }, timeoutMs, 100);
+    }
+    qsizetype Count(const QString &text) const { return Log().count(text); }
+
+    // The selection, owned by xclip.
+    bool OwnPrimary(const QString &text)
+    {
+        StopClip();
+        Clip = std::make_unique<QProcess>();
+        Clip->setProcessEnvironment(Environment());
+        Clip->start(u"xclip"_s, {u"-selection"_s, u"primary"_s, u"-quiet"_s, u"-i"_s});
+        if (!Clip->waitForStarted(5000))
+            return false;
+        Clip->write(text.toUtf8());
+        Clip->waitForBytesWritten(5000);
+        Clip->closeWriteChannel();
+        return WaitFor(
+            [&] {
+                int rc = -1;
+                Run(u"xclip"_s, {u"-selection"_s, u"primary"_s, u"-o"_s}, &rc);
+                return rc == 0;
+            },
+            10000, 100);
+    }
+    void StopClip()
+    {
+        if (!Clip)
+            return;
+        ::kill(pid_t(Clip->processId()), SIGCONT);
+        Clip->kill();
+        Clip->waitForFinished(5000);
+        Clip.reset();
+    }
+
+    QString PopupWindow() const
+    {
+        return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s})
+            .section(u'\n', 0, 0);
+    }
+    bool WaitPopup(bool shown, int timeoutMs = 20000) const
+    {
+        return WaitFor([&] { return PopupWindow().isEmpty() != shown; }, timeoutMs, 100);
+    }
+    QRect Geometry(const QString &window) const
+    {
+        static const QRegularExpression re(
+            u"Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"_s,
+            QRegularExpression::DotMatchesEverythingOption);
+        const auto m = re.match(Xdo({u"getwindowgeometry"_s, window}));
+        return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(),
+                                    m.captured(3).toInt(), m.captured(4).toInt())
+                            : QRect();
+    }
+    void Pointer(int x, int y) const
+    {
+        Xdo({u"mousemove"_s, u"--sync"_s, QString::number(x), QString::number(y)});
+    }
+    void Key(const QString &keys) const { Xdo({u"key"_s, keys}); }
+    // The popup's lookups so far, as the log names them.
+    qsizetype Lookups() const { return Count(u"取词小窗:"_s); }
+};
+
+} // namespace
+
+class TestE2ePopup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void popupBesideThePointer();
+    void selectToLookUp_data();
+    void selectToLookUp();
+};
+
+void TestE2ePopup::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "xdotool", "xclip"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
+                QString::fromLatin1(tool))));
+}
+
+void TestE2ePopup::popupBesideThePointer()
+{
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why), qPrintable(why));
+    QVERIFY2(w.StartVornNow(&why), qPrintable(why));
+
+    // A word selected, the pointer over it, the hotkey: the popup beside the
+    // pointer with the local answer; the reading window keeps the focus.
+    QVERIFY(w.OwnPrimary(u"苹果"_s));
+    w.Pointer(300, 200);
+    w.Key(u"alt+d"_s);
+    QVERIFY2(w.WaitPopup(true, 60000), qPrintable(w.Tail()));
+    const QString popup = w.PopupWindow();
+    QRect r = w.Geometry(popup);
+    QVERIFY2(r.left() > 300 && r.left() <= 340 && r.top() > 200 && r.top() <= 240,
+             qPrintable(u"popup at %1,%2"_s.arg(r.left()).arg(r.top())));
+    QCOMPARE(r.size(), QSize(420, 320));
+    QVERIFY2(w.WaitFor(
+                 [&] {
+                     const QString page = w.Read(u"index.htm"_s);
+                     return page.contains(u"CC-CEDICT"_s) && page.contains(u"class=\"hw\""_s) &&
+                            page.contains(u"apple"_s);
+                 },
+                 30000),
+             qPrintable(w.Tail()));
+    QVERIFY(w.Log().contains(u"LookupSelection:苹果"_s));
+    QVERIFY(w.FocusIsReader());
+
+    // Escape closes it; the focus never moved.
+    w.Key(u"Escape"_s);
+    QVERIFY2(w.WaitPopup(false), qPrintable(w.Tail()));
+    QVERIFY(w.Log().contains(u"取词小窗关闭:Escape"_s));
+    QVERIFY(w.FocusIsReader());
+
+    // The next lookup reuses the same window, at the new pointer.
+    QVERIFY(w.OwnPrimary(u"happy"_s));
+    w.Pointer(700, 400);
+    w.Key(u"alt+d"_s);
+    QVERIFY(w.WaitPopup(true));
+    QCOMPARE(w.PopupWindow(), popup);
+    r = w.Geometry(popup);
+    QVERIFY2(r.left() > 700 && r.left() <= 740 && r.top() > 400 && r.top() <= 440,
+             qPrintable(u"popup at %1,%2"_s.arg(r.left()).arg(r.top())));
+    QVERIFY(w.WaitLog(u"取词小窗:happy (词典)"_s));
+
+    // A click outside closes it.
+    w.Pointer(100, 700);
+    w.Xdo({u"click"_s, u"1"_s});
+    QVERIFY2(w.WaitPopup(false), qPrintable(w.Tail()));
+    QVERIFY(w.Log().contains(u"取词小窗关闭:click outside"_s));
+
+    // At each corner of the 1280x800 screen it stays on the screen, off the pointer.
+    const QPoint corners[] = {{2, 2}, {1277, 2}, {2, 797}, {1277, 797}};
+    for (const QPoint &c : corners) {
+        const qsizetype before = w.Lookups();
+        w.Pointer(c.x(), c.y());
+        w.Key(u"alt+d"_s);
+        QVERIFY(w.WaitFor([&] { return w.Lookups() > before; }, 20000));
+        QVERIFY(w.WaitPopup(true));
+        QThread::msleep(200);
+        r = w.Geometry(w.PopupWindow());
+        QVERIFY2(QRect(0, 0, 1280, 800).contains(r) && !r.contains(c),
+                 qPrintable(u"pointer %1,%2: popup %3,%4 %5x%6"_s.arg(c.x())
+                                .arg(c.y())
+                                .arg(r.x())
+                                .arg(r.y())
+                                .arg(r.width())
+                                .arg(r.height())));
+        w.Key(u"Escape"_s);
+        QVERIFY(w.WaitPopup(false));
+    }
+
+    // More than three words: translated, the service's block in the popup.
+    QVERIFY(w.OwnPrimary(u"the quick brown fox jumps"_s));
+    w.Pointer(400, 300);
+    w.Key(u"alt+d"_s);
+    QVERIFY2(w.WaitLog(u"取词小窗:the quick brown fox jumps (翻译)"_s), qPrintable(w.Tail()));
+    QVERIFY2(w.WaitFor([&] { return w.Read(u"index.htm"_s).contains(u"id=\"engine-google\""_s); },
+                       30000),
+             qPrintable(w.Tail()));
+    QVERIFY(w.Read(u"index.htm"_s).contains(u"Hello"_s));
+    w.Key(u"Escape"_s);
+    QVERIFY(w.WaitPopup(false));
+
+    // The selection's owner hangs: the hotkey's read waits on its own
+    // connection while the program goes on (Alt+A hides the window meanwhile),
+    // then gives up.
+    QVERIFY(w.OwnPrimary(u"hang"_s));
+    ::kill(pid_t(w.Clip->processId()), SIGSTOP);
+    w.Key(u"alt+d"_s);
+    w.Key(u"alt+a"_s);
+    QVERIFY2(w.WaitFor([&] { return w.VornWindows().isEmpty(); }, 20000),
+             "the program froze while the selection's owner hung");
+    QVERIFY2(w.WaitLog(u"选中文字读取超时"_s), qPrintable(w.Tail()));
+    const QString log = w.Log();
+    QVERIFY2(log.lastIndexOf(u"Hotkey pressed:32833"_s) < log.lastIndexOf(u"选中文字读取超时"_s),
+             "Alt+A waited for the selection");
+    w.StopClip();
+    QCOMPARE(w.Vorn.state(), QProcess::Running);
+}
+
+void TestE2ePopup::selectToLookUp_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Ctrl held") << true << true;
+    QTest::newRow("no key held") << false << false;
+}
+
+// Select-to-look-up with Ctrl: a selection opens the popup only while Ctrl is down.
+void TestE2ePopup::selectToLookUp()
+{
+    QFETCH(bool, held);
+    QFETCH(bool, opens);
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why, "[Popup]\r\nSelectLookup=1\r\nSelectModifier=1\r\n"), qPrintable(why));
+    QVERIFY2(w.StartVornNow(&why), qPrintable(why));
+    QVERIFY2(w.WaitLog(u"选中即查:开"_s), qPrintable(w.Tail()));
+    w.Pointer(500, 300);
+    if (held)
+        w.Xdo({u"keydown"_s, u"ctrl"_s});
+    QVERIFY(w.OwnPrimary(u"pear"_s));
+    QTest::qWait(1500);
+    if (held)
+        w.Xdo({u"keyup"_s, u"ctrl"_s});
+    QVERIFY2(w.WaitPopup(opens, opens ? 20000 : 500), qPrintable(w.Tail()));
+    QCOMPARE(w.Log().contains(u"选中即查:pear"_s), opens);
+    if (!opens)
+        QVERIFY2(w.Log().contains(u"选中即查：未按下所选的键"_s), qPrintable(w.Tail()));
+    QVERIFY(w.FocusIsReader());
+}
+
+QTEST_GUILESS_MAIN(TestE2ePopup)
+#include "tst_e2e_popup.moc"
