@@ -297,7 +297,8 @@ void TLookupPopup::SelectionStill()
     // Decided before reading: most selections are not for the popup, and
     // their owners need not be asked for their text.
     if (!SelectionOpensPopup(state, u"x"_s)) {
-        Log(u"选中即查：未按下所选的键，或是本程序的窗口"_s);
+        Log(state.OwnWindow ? u"选中即查：本程序窗口中的选择，不查"_s
+                            : u"选中即查：未按下所选的键"_s);
         return;
     }
     FReader->Read(

@@ -618,6 +618,8 @@ void TVornfrmMain::FormDestroy()
         return;
     SetUIObject(nullptr);
     FUI.reset();
+    if (FWorkers) // no result may reach the popup's pages once it is gone
+        FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPopup.reset();
     if (FHotkeys) {
         FHotkeys->RemoveShowHide();

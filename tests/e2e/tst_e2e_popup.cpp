@@ -201,7 +201,8 @@ void TestE2ePopup::popupBesideThePointer()
 {
     TWorld w;
     QString why;
-    QVERIFY2(w.Start(&why), qPrintable(why));
+    // The size kept from the last session.
+    QVERIFY2(w.Start(&why, "[Popup]\r\nWidth=440\r\nHeight=300\r\n"), qPrintable(why));
     QVERIFY2(w.StartVornNow(&why), qPrintable(why));
 
     // A word selected, the pointer over it, the hotkey: the popup beside the
@@ -214,7 +215,7 @@ void TestE2ePopup::popupBesideThePointer()
     QRect r = w.Geometry(popup);
     QVERIFY2(r.left() > 300 && r.left() <= 340 && r.top() > 200 && r.top() <= 240,
              qPrintable(u"popup at %1,%2"_s.arg(r.left()).arg(r.top())));
-    QCOMPARE(r.size(), QSize(420, 320));
+    QCOMPARE(r.size(), QSize(440, 300));
     QVERIFY2(w.WaitFor(
                  [&] {
                      const QString page = w.Read(u"index.htm"_s);
