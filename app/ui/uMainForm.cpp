@@ -1121,10 +1121,9 @@ vp::TLookupPopup *TVornfrmMain::Popup()
 {
     // Making it runs the event loop (its page's first document): a second
     // call meanwhile gets nothing.
-    static bool making = false;
-    if (FPopup || making)
+    if (FPopup || FMakingPopup)
         return FPopup.get();
-    making = true;
+    FMakingPopup = true;
     vp::TPopupServices services;
     services.LocalAnswer = [this] {
         LoadDictionaries();
@@ -1148,7 +1147,7 @@ vp::TLookupPopup *TVornfrmMain::Popup()
     };
     auto popup = std::make_unique<vp::TLookupPopup>(FAppPath, *AppObject, std::move(services));
     FPopup = std::move(popup);
-    making = false;
+    FMakingPopup = false;
     return FPopup.get();
 }
 

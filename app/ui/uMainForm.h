@@ -155,6 +155,7 @@ private:
     std::unique_ptr<TWorkerExchange> FWorkers;     // worker launch and result intake
     std::unique_ptr<va::TAccountControl> FAccount; // login, messages, forum, help, update
     std::unique_ptr<vp::TLookupPopup> FPopup;
+    bool FMakingPopup = false;
 
     // Controls, named as in the designed form.
     QToolButton *btnFindHistoryPrev = nullptr;

@@ -79,38 +79,9 @@ public:
     // The clipboard owned by xclip, holding bytes of the given type.
     bool OwnClipboard(const QByteArray &bytes, const QString &type = QString())
     {
-        StopClip();
-        Clip = std::make_unique<QProcess>();
-        Clip->setProcessEnvironment(Environment());
-        QStringList args{u"-selection"_s, u"clipboard"_s, u"-quiet"_s, u"-i"_s};
-        if (!type.isEmpty())
-            args << u"-t"_s << type;
-        Clip->start(u"xclip"_s, args);
-        if (!Clip->waitForStarted(5000))
-            return false;
-        Clip->write(bytes);
-        Clip->waitForBytesWritten(5000);
-        Clip->closeWriteChannel();
-        // Owned once a reader gets something back.
-        const QString target = type.isEmpty() ? u"UTF8_STRING"_s : type;
-        return WaitFor(
-            [&] {
-                int rc = -1;
-                Run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, u"TARGETS"_s},
-                    &rc);
-                return rc == 0;
-            },
-            10000, 100);
+        return OwnSelection(Clip, u"clipboard"_s, bytes, type);
     }
-    void StopClip()
-    {
-        if (!Clip)
-            return;
-        ::kill(pid_t(Clip->processId()), SIGCONT);
-        Clip->kill();
-        Clip->waitForFinished(5000);
-        Clip.reset();
-    }
+    void StopClip() { StopOwner(Clip); }
 };
 
 QByteArray HotkeySetup(int slot0, int slot1)

@@ -120,34 +120,8 @@ public:
     qsizetype Count(const QString &text) const { return Log().count(text); }
 
     // The selection, owned by xclip.
-    bool OwnPrimary(const QString &text)
-    {
-        StopClip();
-        Clip = std::make_unique<QProcess>();
-        Clip->setProcessEnvironment(Environment());
-        Clip->start(u"xclip"_s, {u"-selection"_s, u"primary"_s, u"-quiet"_s, u"-i"_s});
-        if (!Clip->waitForStarted(5000))
-            return false;
-        Clip->write(text.toUtf8());
-        Clip->waitForBytesWritten(5000);
-        Clip->closeWriteChannel();
-        return WaitFor(
-            [&] {
-                int rc = -1;
-                Run(u"xclip"_s, {u"-selection"_s, u"primary"_s, u"-o"_s}, &rc);
-                return rc == 0;
-            },
-            10000, 100);
-    }
-    void StopClip()
-    {
-        if (!Clip)
-            return;
-        ::kill(pid_t(Clip->processId()), SIGCONT);
-        Clip->kill();
-        Clip->waitForFinished(5000);
-        Clip.reset();
-    }
+    bool OwnPrimary(const QString &text) { return OwnSelection(Clip, u"primary"_s, text.toUtf8()); }
+    void StopClip() { StopOwner(Clip); }
 
     QString PopupWindow() const
     {
