@@ -161,6 +161,7 @@ private slots:
     void popupBesideThePointer();
     void selectToLookUp_data();
     void selectToLookUp();
+    void ownWindowSelectionIgnored();
 };
 
 void TestE2ePopup::initTestCase()
@@ -304,6 +305,32 @@ void TestE2ePopup::selectToLookUp()
     if (!opens)
         QVERIFY2(w.Log().contains(u"选中即查：未按下所选的键"_s), qPrintable(w.Tail()));
     QVERIFY(w.FocusIsReader());
+}
+
+// Select-to-look-up needing no key: text selected in the program's own query
+// box (a double click selects it all) does not open the popup.
+void TestE2ePopup::ownWindowSelectionIgnored()
+{
+    TWorld w;
+    QString why;
+    QVERIFY2(w.Start(&why, "[Popup]\r\nSelectLookup=1\r\nSelectModifier=0\r\n"), qPrintable(why));
+    QVERIFY2(w.StartVornNow(&why), qPrintable(why));
+    QVERIFY2(w.WaitLog(u"选中即查:开"_s), qPrintable(w.Tail()));
+    const QString main = w.VornWindows().value(0);
+    QVERIFY(!main.isEmpty());
+    w.Xdo({u"windowraise"_s, main});
+    w.Xdo({u"windowfocus"_s, u"--sync"_s, main});
+    w.Xdo({u"type"_s, u"apple"_s});
+    // The query box, left in the top bar.
+    w.Xdo({u"mousemove"_s, u"--window"_s, main, u"150"_s, u"20"_s});
+    w.Xdo({u"click"_s, u"--repeat"_s, u"2"_s, u"1"_s});
+    QVERIFY2(w.WaitLog(u"选中即查：本程序窗口中的选择，不查"_s), qPrintable(w.Tail()));
+    QVERIFY(w.WaitPopup(false, 500));
+    QVERIFY(!w.Log().contains(u"选中即查:apple"_s));
+    // The same text selected in another program opens it.
+    QVERIFY(w.OwnPrimary(u"apple"_s));
+    QVERIFY2(w.WaitLog(u"选中即查:apple"_s), qPrintable(w.Tail()));
+    QVERIFY(w.WaitPopup(true));
 }
 
 QTEST_GUILESS_MAIN(TestE2ePopup)
