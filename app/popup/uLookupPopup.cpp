@@ -253,6 +253,8 @@ void TLookupPopup::LookupHere(const QString &typed)
             FTrans->SetNotice(u"<p class=\"notice\">没有启用的翻译服务：请在“选项”中启用。</p>"_s);
         FTrans->Show();
     }
+    Log(u"取词小窗页面:整页载入%1次,就地更新%2次"_s.arg(FView->WholeLoads())
+            .arg(FView->InPlaceUpdates()));
 }
 
 void TLookupPopup::SetPinned(bool pinned)

@@ -246,6 +246,20 @@ void TestE2ePopup::popupBesideThePointer()
         QVERIFY(w.WaitPopup(false));
     }
 
+    // Every answer after the first went into the page in place: six lookups,
+    // no whole load after the first; "happy" went in place (its four repeats
+    // at the corners are the page already shown).
+    static const QRegularExpression loads(u"取词小窗页面:整页载入(\\d+)次,就地更新(\\d+)次"_s);
+    QList<int> whole, inPlace;
+    for (const auto &m : loads.globalMatch(w.Log())) {
+        whole.append(m.captured(1).toInt());
+        inPlace.append(m.captured(2).toInt());
+    }
+    QCOMPARE(whole.size(), 6);
+    QCOMPARE(whole.last(), whole.first());
+    QVERIFY2(inPlace.last() > inPlace.first(),
+             qPrintable(u"in place: %1 then %2"_s.arg(inPlace.first()).arg(inPlace.last())));
+
     // More than three words: translated, the service's block in the popup.
     QVERIFY(w.OwnPrimary(u"the quick brown fox jumps"_s));
     w.Pointer(400, 300);
