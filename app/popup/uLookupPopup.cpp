@@ -259,6 +259,8 @@ void TLookupPopup::LookupHere(const QString &typed)
 
 void TLookupPopup::SetPinned(bool pinned)
 {
+    if (pinned != FPinned)
+        Log(pinned ? u"取词小窗固定"_s : u"取词小窗取消固定"_s);
     FPinned = pinned;
     if (btnPin->isChecked() != pinned)
         btnPin->setChecked(pinned);

@@ -1,10 +1,11 @@
 // The selection popup of the whole program on an X display: text selected
 // (xclip's PRIMARY) and the hotkey pressed by xdotool open the popup beside
 // the pointer with the local answer while the window being read keeps the
-// keyboard focus; Escape and a click outside close it; the next lookup
-// reuses it; it stays on the screen at every corner; a long selection gets
-// the translation services' blocks; select-to-look-up acts only with its
-// modifier held; a selection owner that hangs freezes nothing.
+// keyboard focus; Escape and a click outside close it unless it is pinned;
+// the next lookup reuses it and its page, in place; it stays on the screen at
+// every corner; a long selection gets the translation services' blocks;
+// select-to-look-up acts only with its modifier held and never for the
+// program's own windows; a selection owner that hangs freezes nothing.
 #include "ProgramSession.h"
 
 #include <QProcess>
@@ -219,6 +220,28 @@ void TestE2ePopup::popupBesideThePointer()
              qPrintable(u"popup at %1,%2"_s.arg(r.left()).arg(r.top())));
     QVERIFY(w.WaitLog(u"取词小窗:happy (词典)"_s));
 
+    // Pinned, it stays through a click outside and Escape, without taking
+    // the focus; unpinned, Escape closes it again. The pin is the third
+    // button from the right of its top bar.
+    const QPoint pin = r.topLeft() + QPoint(r.width() - 65, 16);
+    w.Pointer(pin.x(), pin.y());
+    w.Xdo({u"click"_s, u"1"_s});
+    QVERIFY2(w.WaitLog(u"取词小窗固定"_s), qPrintable(w.Tail()));
+    w.Pointer(100, 700);
+    w.Xdo({u"click"_s, u"1"_s});
+    w.Key(u"Escape"_s);
+    QTest::qWait(500);
+    QVERIFY(!w.PopupWindow().isEmpty());
+    QVERIFY(w.FocusIsReader());
+    w.Pointer(pin.x(), pin.y());
+    w.Xdo({u"click"_s, u"1"_s});
+    QVERIFY(w.WaitLog(u"取词小窗取消固定"_s));
+    w.Key(u"Escape"_s);
+    QVERIFY(w.WaitPopup(false));
+    w.Pointer(700, 400);
+    w.Key(u"alt+d"_s);
+    QVERIFY(w.WaitPopup(true));
+
     // A click outside closes it.
     w.Pointer(100, 700);
     w.Xdo({u"click"_s, u"1"_s});
@@ -246,16 +269,16 @@ void TestE2ePopup::popupBesideThePointer()
         QVERIFY(w.WaitPopup(false));
     }
 
-    // Every answer after the first went into the page in place: six lookups,
-    // no whole load after the first; "happy" went in place (its four repeats
-    // at the corners are the page already shown).
+    // Every answer after the first went into the page in place: seven lookups,
+    // no whole load after the first; "happy" went in place (its repeats after
+    // the pin and at the corners are the page already shown).
     static const QRegularExpression loads(u"取词小窗页面:整页载入(\\d+)次,就地更新(\\d+)次"_s);
     QList<int> whole, inPlace;
     for (const auto &m : loads.globalMatch(w.Log())) {
         whole.append(m.captured(1).toInt());
         inPlace.append(m.captured(2).toInt());
     }
-    QCOMPARE(whole.size(), 6);
+    QCOMPARE(whole.size(), 7);
     QCOMPARE(whole.last(), whole.first());
     QVERIFY2(inPlace.last() > inPlace.first(),
              qPrintable(u"in place: %1 then %2"_s.arg(inPlace.first()).arg(inPlace.last())));
