@@ -16,8 +16,9 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
-#include <QSizeGrip>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +38,43 @@ const char *const kStyle = R"(
 #PopupBar QToolButton:hover { background: #e3e9ef; }
 #PopupBar QToolButton:checked { background: #d4e7e4; }
 )";
+
+// The corner that resizes the popup. A size grip would ask the window
+// manager, which does not manage the popup on X11: this one resizes itself.
+class TResizeCorner : public QWidget
+{
+public:
+    explicit TResizeCorner(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(12, 12);
+        setCursor(Qt::SizeFDiagCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(QColor(0x9f, 0xb0, 0xc2));
+        for (int i = 3; i < 12; i += 4)
+            p.drawLine(i, 11, 11, i);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        FFrom = e->globalPosition().toPoint();
+        FSize = window()->size();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (!(e->buttons() & Qt::LeftButton))
+            return;
+        const QPoint d = e->globalPosition().toPoint() - FFrom;
+        window()->resize((FSize + QSize(d.x(), d.y())).expandedTo(window()->minimumSize()));
+    }
+
+private:
+    QPoint FFrom;
+    QSize FSize;
+};
 
 } // namespace
 
@@ -173,9 +211,8 @@ void TLookupPopup::BuildForm()
 
     FView = new vw::TWebView(vw::TWebView::TKind::Result, FAppPath, this);
     root->addWidget(FView, 1);
-    auto *grip = new QSizeGrip(this);
-    grip->setFixedSize(12, 12);
-    root->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
+    setMinimumSize(240, 140);
+    root->addWidget(new TResizeCorner(this), 0, Qt::AlignRight | Qt::AlignBottom);
     root->setStretch(1, 1);
 
     connect(edtText, &QLineEdit::returnPressed, this, [this] { LookupHere(edtText->text()); });

@@ -242,6 +242,16 @@ void TestE2ePopup::popupBesideThePointer()
     w.Key(u"alt+d"_s);
     QVERIFY(w.WaitPopup(true));
 
+    // Its lower right corner resizes it (60x40 larger here).
+    r = w.Geometry(popup);
+    w.Pointer(r.right() - 4, r.bottom() - 4);
+    w.Xdo({u"mousedown"_s, u"1"_s});
+    w.Pointer(r.right() + 26, r.bottom() + 16);
+    w.Pointer(r.right() + 56, r.bottom() + 36);
+    w.Xdo({u"mouseup"_s, u"1"_s});
+    QVERIFY2(w.WaitFor([&] { return w.Geometry(popup).size() == QSize(500, 340); }, 5000),
+             qPrintable(u"%1x%2"_s.arg(w.Geometry(popup).width()).arg(w.Geometry(popup).height())));
+
     // A click outside closes it.
     w.Pointer(100, 700);
     w.Xdo({u"click"_s, u"1"_s});
@@ -310,6 +320,13 @@ void TestE2ePopup::popupBesideThePointer()
              "Alt+A waited for the selection");
     w.StopClip();
     QCOMPARE(w.Vorn.state(), QProcess::Running);
+
+    // The size the user gave it is kept for the next start.
+    QVERIFY(vx::e2e::StopProcess(w.Vorn, w.StopWaitMs));
+    const QString setup = w.Read(u"setup.ini"_s);
+    QVERIFY2(setup.contains(u"[Popup]"_s) && setup.contains(u"Width=500"_s) &&
+                 setup.contains(u"Height=340"_s),
+             qPrintable(setup));
 }
 
 void TestE2ePopup::selectToLookUp_data()
