@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -113,6 +114,11 @@ void TVornix::LoadSetup()
     FWorkLanguage = ini.ReadInteger(setup, u"WorkLanguage"_s, 1033);
 
     FHotkeyList = ini.ReadSectionValues(u"Hotkey"_s);
+    const QString popup = u"Popup"_s;
+    FPopup.Width = std::clamp(ini.ReadInteger(popup, u"Width"_s, 420), 200, 4000);
+    FPopup.Height = std::clamp(ini.ReadInteger(popup, u"Height"_s, 320), 120, 4000);
+    FPopup.SelectLookup = ini.ReadBool(popup, u"SelectLookup"_s, false);
+    FPopup.SelectModifier = std::clamp(ini.ReadInteger(popup, u"SelectModifier"_s, 0), 0, 3);
 
     const QString webdict = u"webdict"_s;
     WebDictInfo.ServerURL = ini.ReadString(webdict, u"ServerURL"_s, QString());
@@ -164,6 +170,11 @@ void TVornix::SaveSetup()
         if (!name.isEmpty())
             ini.WriteString(u"Hotkey"_s, name, value);
     }
+    const QString popup = u"Popup"_s;
+    ini.WriteInteger(popup, u"Width"_s, FPopup.Width);
+    ini.WriteInteger(popup, u"Height"_s, FPopup.Height);
+    ini.WriteBool(popup, u"SelectLookup"_s, FPopup.SelectLookup);
+    ini.WriteInteger(popup, u"SelectModifier"_s, FPopup.SelectModifier);
 
     const QString webdict = u"webdict"_s;
     ini.WriteString(webdict, u"ServerURL"_s, WebDictInfo.ServerURL);
@@ -227,7 +238,7 @@ int TVornix::GetHotkey(std::uint8_t slot) const
             return ok ? v : 0;
         }
     }
-    return 0;
+    return slot == 2 ? DefaultLookupSelectionHotkey : 0;
 }
 
 void TVornix::SetHotkey(std::uint8_t slot, int value)

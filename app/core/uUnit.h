@@ -40,7 +40,9 @@ public:
     QStringList &GetFindHistoryList() { return FFindHistoryList; }
     bool SetFindHistory(const QString &findKey, bool clearAll);
 
+    // Slot 2 (the selection popup) reads as Alt+D while setup.ini has no line for it.
     int GetHotkey(std::uint8_t slot) const;
+    static constexpr int DefaultLookupSelectionHotkey = 0x8044;
     void SetHotkey(std::uint8_t slot, int value);
     const QStringList &HotkeyList() const { return FHotkeyList; }
 
@@ -73,6 +75,17 @@ public:
     void SetSavePwd(bool value) { FSavePwd = value; }
     bool AutoLogin() const { return FAutoLogin; }
     void SetAutoLogin(bool value) { FAutoLogin = value; }
+    // The selection popup: its size, and whether a selection opens it by
+    // itself while a modifier is held (0 none, 1 Ctrl, 2 Alt, 3 Shift).
+    struct TPopupSetup
+    {
+        int Width = 420;
+        int Height = 320;
+        bool SelectLookup = false;
+        int SelectModifier = 0;
+    };
+    const TPopupSetup &PopupSetup() const { return FPopup; }
+    void SetPopupSetup(const TPopupSetup &value) { FPopup = value; }
     int WebFindSelected() const { return FWebFindSelected; }
     void SetWebFindSelected(int value) { FWebFindSelected = value; }
 
@@ -139,6 +152,7 @@ private:
     std::int32_t FWorkLanguage = 1033;
     QStringList FHotkeyList;
     bool FWindowAutoMin = false;
+    TPopupSetup FPopup;
     // What the secret store holds for the digest; nothing when unknown.
     std::optional<QString> FStoredWebDictPassword;
 };

@@ -12,6 +12,7 @@
 #include "uUnit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -103,9 +104,23 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
         auto *kl = new QFormLayout(keys);
         HotKey1 = NewHotkeyEdit(keys, u"HotKey1"_s);
         HotKey2 = NewHotkeyEdit(keys, u"HotKey2"_s);
+        HotKey3 = NewHotkeyEdit(keys, u"HotKey3"_s);
         kl->addRow(u"打开助手快捷键"_s, HotKey1);
         kl->addRow(u"翻译剪贴板快捷键"_s, HotKey2);
+        kl->addRow(u"取词快捷键"_s, HotKey3);
         l->addWidget(keys);
+        // Off by default: a selection opens the popup by itself (X11 only).
+        auto *select = new QGroupBox(u"选中即查"_s, TabSheet5);
+        auto *sl = new QHBoxLayout(select);
+        chSelectLookup = new QCheckBox(u"选中文字后自动弹出取词小窗，需按住"_s, select);
+        chSelectLookup->setObjectName(u"chSelectLookup"_s);
+        cbSelectModifier = new QComboBox(select);
+        cbSelectModifier->setObjectName(u"cbSelectModifier"_s);
+        cbSelectModifier->addItems({u"无需按键"_s, u"Ctrl"_s, u"Alt"_s, u"Shift"_s});
+        sl->addWidget(chSelectLookup);
+        sl->addWidget(cbSelectModifier);
+        sl->addStretch(1);
+        l->addWidget(select);
         auto *history = new QGroupBox(u"历史记录"_s, TabSheet5);
         auto *hl = new QHBoxLayout(history);
         btnDeleteHistory = new QPushButton(u"清除历史查询记录"_s, history);
@@ -258,6 +273,11 @@ int TfrmOption::HotKey2Value() const
     return HotkeyValueOf(HotKey2);
 }
 
+int TfrmOption::HotKey3Value() const
+{
+    return HotkeyValueOf(HotKey3);
+}
+
 void TfrmOption::FormShow()
 {
     if (!Avornix)
@@ -318,6 +338,9 @@ void TfrmOption::FillEngineLists()
     chAutoMin->setChecked(Avornix->WindowAutoMin());
     SetHotkeyValue(HotKey1, Avornix->GetHotkey(0));
     SetHotkeyValue(HotKey2, Avornix->GetHotkey(1));
+    SetHotkeyValue(HotKey3, Avornix->GetHotkey(2));
+    chSelectLookup->setChecked(Avornix->PopupSetup().SelectLookup);
+    cbSelectModifier->setCurrentIndex(Avornix->PopupSetup().SelectModifier);
 }
 
 void TfrmOption::EnableSharedDictFields(bool enabled)
@@ -413,6 +436,10 @@ void TfrmOption::btnSetClick()
     }
     Avornix->SetAutoRun(chAutoRun->isChecked());
     Avornix->SetWindowAutoMin(chAutoMin->isChecked());
+    TVornix::TPopupSetup popup = Avornix->PopupSetup();
+    popup.SelectLookup = chSelectLookup->isChecked();
+    popup.SelectModifier = cbSelectModifier->currentIndex();
+    Avornix->SetPopupSetup(popup);
     TWebDictInfo &info = Avornix->WebDictInfo;
     info.ServerURL = vx::Trim(edtServer->text());
     info.LoginName = vx::Trim(edtLoginName->text());

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QKeySequenceEdit;
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,7 @@ public:
     // The hotkey controls' values (shortcut form; 0 for none).
     int HotKey1Value() const;
     int HotKey2Value() const;
+    int HotKey3Value() const; // slot 2: the selection popup
 
     // A "check" answer from the worker: green when ok, red otherwise.
     void ShowServerCheck(bool ok, const QString &msg);
@@ -73,6 +75,9 @@ public:
     QCheckBox *chAutoMin = nullptr;
     QKeySequenceEdit *HotKey1 = nullptr;
     QKeySequenceEdit *HotKey2 = nullptr;
+    QKeySequenceEdit *HotKey3 = nullptr;
+    QCheckBox *chSelectLookup = nullptr;
+    QComboBox *cbSelectModifier = nullptr;
     QPushButton *btnDeleteHistory = nullptr;
     QTreeWidget *lvSysDict = nullptr;
     QListWidget *clbNetDict = nullptr;

@@ -33,7 +33,8 @@ TClipboardText::TClipboardText(QObject *parent, int limitMs) : QObject(parent), 
     FTimer = new QTimer(this);
     FTimer->setSingleShot(true);
     connect(FTimer, &QTimer::timeout, this, [this] {
-        Log(u"剪贴板读取超时，按空剪贴板处理"_s);
+        Log(FSelection == FPrimary ? u"选中文字读取超时，按未选中处理"_s
+                                   : u"剪贴板读取超时，按空剪贴板处理"_s);
         Finish(QString(), TOutcome::TimedOut);
     });
 }
@@ -79,12 +80,17 @@ bool TClipboardText::OpenX11()
     return true;
 }
 
-void TClipboardText::Read(TDone done)
+void TClipboardText::Read(TDone done, TSource source)
 {
     if (FDone)
         Finish(QString(), TOutcome::TimedOut);
     FDone = std::move(done);
-    if (!OpenX11()) {
+    const bool x11 = OpenX11();
+    if (!x11 && source == TSource::Selection) {
+        QTimer::singleShot(0, this, [this] { Finish(QString(), TOutcome::NoText); });
+        return;
+    }
+    if (!x11) {
         // Wayland's clipboard reads through a pipe with its own short limit.
         const QString text = QGuiApplication::clipboard()->text();
         QTimer::singleShot(0, this, [this, text] {
@@ -92,6 +98,7 @@ void TClipboardText::Read(TDone done)
         });
         return;
     }
+    FSelection = source == TSource::Selection ? FPrimary : FClipboard;
     FInIncr = false;
     FIncrData.clear();
     FTimer->start(FLimitMs);
@@ -99,11 +106,24 @@ void TClipboardText::Read(TDone done)
     Request(FTargets);
 }
 
+void TClipboardText::ReadSelectionOrClipboard(TDone done)
+{
+    Read(
+        [this, done = std::move(done)](const QString &text, TOutcome outcome) {
+            if (!text.trimmed().isEmpty()) {
+                done(text, outcome);
+                return;
+            }
+            Read(done, TSource::Clipboard);
+        },
+        TSource::Selection);
+}
+
 void TClipboardText::Request(quint32 target)
 {
     FTarget = target;
     xcb_delete_property(FConnection, FWindow, FProperty);
-    xcb_convert_selection(FConnection, FWindow, FClipboard, target, FProperty, XCB_CURRENT_TIME);
+    xcb_convert_selection(FConnection, FWindow, FSelection, target, FProperty, XCB_CURRENT_TIME);
     xcb_flush(FConnection);
 }
 

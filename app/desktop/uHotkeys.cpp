@@ -18,6 +18,9 @@ THotkeys::THotkeys(TVornix &app, std::unique_ptr<THotKeyManager> manager)
     FManager->Describe = [this](int value) {
         if (value == FApp.GetHotkey(0))
             return THotkeyInfo{u"show-hide"_s, UIText(u"Hotkey_Desc_ShowMain"_s, MainFormName)};
+        if (value == FApp.GetHotkey(2) && value != FApp.GetHotkey(1))
+            return THotkeyInfo{u"lookup-selection"_s,
+                               UIText(u"Hotkey_Desc_LookupSelection"_s, MainFormName)};
         return THotkeyInfo{u"translate-clipboard"_s,
                            UIText(u"Hotkey_Desc_TranslateClipboard"_s, MainFormName)};
     };
@@ -27,7 +30,7 @@ THotkeys::~THotkeys() = default;
 
 void THotkeys::RegisterHotkeys()
 {
-    for (std::uint8_t slot : {0, 1}) {
+    for (std::uint8_t slot = 0; slot < SlotCount; ++slot) {
         const int value = FApp.GetHotkey(slot);
         if (value == 0)
             continue;
@@ -37,12 +40,12 @@ void THotkeys::RegisterHotkeys()
     }
 }
 
-void THotkeys::ChangeHotkeys(int hotKey1, int hotKey2)
+void THotkeys::ChangeHotkeys(int hotKey1, int hotKey2, int hotKey3)
 {
-    const int wanted[2] = {hotKey1, hotKey2};
-    for (std::uint8_t slot : {0, 1}) {
+    const int wanted[SlotCount] = {hotKey1, hotKey2, hotKey3};
+    for (std::uint8_t slot = 0; slot < SlotCount; ++slot) {
         const int old = FApp.GetHotkey(slot);
-        if (old == wanted[slot])
+        if (wanted[slot] < 0 || old == wanted[slot])
             continue;
         if (old != 0)
             FManager->RemoveHotKey(old);
@@ -67,4 +70,6 @@ void THotkeys::HotKeyManager1HotKeyPressed(int value, int)
         OnShowHide();
     if (value == FApp.GetHotkey(1) && OnTranslateClipboard)
         OnTranslateClipboard();
+    if (value == FApp.GetHotkey(2) && OnLookupSelection)
+        OnLookupSelection();
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The two global hotkeys: slot 0 shows or hides the main window, slot 1 looks
-// up the clipboard. THotkeys holds the rules (registration, the change after
-// the options dialog, dispatch of a pressed key); a THotKeyManager carries
-// values to the desktop (X11 key grabs, the portal, or nothing).
+// The three global hotkeys: slot 0 shows or hides the main window, slot 1 looks
+// up the clipboard, slot 2 looks up the selected text in the popup. THotkeys holds the rules
+// (registration, the change after the options dialog, dispatch of a pressed key); a THotKeyManager
+// carries values to the desktop (X11 key grabs, the portal, or nothing).
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,7 +11,7 @@ class TVornix;
 
 struct THotkeyInfo
 {
-    QString Id;          // stable name of the shortcut ("show-hide", "translate-clipboard")
+    QString Id;          // stable name: "show-hide", "translate-clipboard", "lookup-selection"
     QString Description; // what the desktop shows for it
 };
 
@@ -49,16 +49,19 @@ public:
     // Slot actions, set by the main window.
     std::function<void()> OnShowHide;
     std::function<void()> OnTranslateClipboard;
+    std::function<void()> OnLookupSelection;
 
-    // Slot 0, then slot 1: a value that is not 0 goes to the manager.
+    static constexpr int SlotCount = 3;
+
+    // Slot 0, 1, then 2: a value that is not 0 goes to the manager.
     void RegisterHotkeys();
-    // After the options dialog closed (whichever button): hotKey1 and hotKey2
-    // are its controls' values for slot 0 and slot 1. A changed slot removes
-    // its old value, stores the new one and registers both slots again.
-    void ChangeHotkeys(int hotKey1, int hotKey2);
+    // After the options dialog closed (whichever button): its controls' values
+    // for slots 0, 1 and 2 (a negative hotKey3 leaves slot 2 alone). A changed
+    // slot removes its old value, stores the new one and registers all again.
+    void ChangeHotkeys(int hotKey1, int hotKey2, int hotKey3 = -1);
     // At the main window's end: slot 0's value leaves the desktop.
     void RemoveShowHide();
-    // Dispatch: slot 0's action, then, independently, slot 1's.
+    // Dispatch: slot 0's action, then, independently, slot 1's and slot 2's.
     void HotKeyManager1HotKeyPressed(int value, int index);
 
     THotKeyManager &Manager() { return *FManager; }

@@ -32,6 +32,15 @@ TWordInfo Item(const TWordInfo &hit, const QString &nature, qsizetype place)
     return item;
 }
 
+bool HasHan(const QString &text)
+{
+    for (char32_t c : text.toUcs4())
+        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+            (c >= 0x20000 && c <= 0x2A6DF) || (c >= 0xF900 && c <= 0xFAFF))
+            return true;
+    return false;
+}
+
 QString SearchLink(const QString &word)
 {
     const QString key = QString::fromLatin1(QUrl::toPercentEncoding(word));
@@ -76,12 +85,61 @@ QList<TAnswerBlock> AnswerBlocks(const TLookupAnswer &answer)
         }
         return blocks;
     }
-    const bool namesWord = answer.Kind == TLookupAnswer::TKind::Pinyin;
-    for (const TWordInfo &hit : answer.Entries) {
-        const QString nature =
-            namesWord ? (hit.Nature.isEmpty() ? hit.Source : hit.Source + u"  "_s + hit.Nature)
-                      : hit.Nature;
-        blockFor(hit.EngineCode).Items.append(Item(hit, nature, place++));
+    // One line per headword. A run of senses of one headword with one reading
+    // (or part of speech) is headed by both. The Chinese words that answer a
+    // word of another language each come with their own reading: those of one
+    // headword share its line, each followed by its reading.
+    // Senses of one headword together, headwords in the order the lookup
+    // first gives them (a bare sense found inside a longer entry may come
+    // between two senses of the word itself).
+    TWordList hits;
+    {
+        QList<QPair<QString, QString>> keys;
+        QList<TWordList> groups;
+        for (const TWordInfo &hit : answer.Entries) {
+            const QPair<QString, QString> key{hit.EngineCode, hit.Source};
+            qsizetype at = keys.indexOf(key);
+            if (at < 0) {
+                keys.append(key);
+                groups.append(TWordList());
+                at = keys.size() - 1;
+            }
+            groups[at].append(hit);
+        }
+        for (const TWordList &g : std::as_const(groups))
+            hits += g;
+    }
+    const auto runEnd = [&hits](qsizetype from) {
+        qsizetype to = from + 1;
+        while (to < hits.size() && hits.at(to).EngineCode == hits.at(from).EngineCode &&
+               hits.at(to).Source == hits.at(from).Source &&
+               hits.at(to).Nature == hits.at(from).Nature)
+            ++to;
+        return to;
+    };
+    const auto readsTarget = [&hits, &runEnd](qsizetype at) {
+        const TWordInfo &hit = hits.at(at);
+        return runEnd(at) == at + 1 && !hit.Nature.isEmpty() && !HasHan(hit.Source) &&
+               HasHan(hit.Target);
+    };
+    qsizetype i = 0;
+    while (i < hits.size()) {
+        const TWordInfo &first = hits.at(i);
+        if (!readsTarget(i)) {
+            const QString heading =
+                first.Nature.isEmpty() ? first.Source : first.Source + u"  "_s + first.Nature;
+            for (const qsizetype end = runEnd(i); i < end; ++i)
+                blockFor(hits.at(i).EngineCode).Items.append(Item(hits.at(i), heading, place++));
+            continue;
+        }
+        const QString code = first.EngineCode, source = first.Source;
+        while (i < hits.size() && hits.at(i).EngineCode == code && hits.at(i).Source == source &&
+               readsTarget(i)) {
+            TWordInfo item = Item(hits.at(i), source, place++);
+            item.Trade = hits.at(i).Nature;
+            blockFor(code).Items.append(item);
+            ++i;
+        }
     }
     return blocks;
 }

@@ -200,6 +200,7 @@ void THTMLModel::Clear()
     FWordList.clear();
     FEngineList.clear();
     FNotice.clear();
+    FCompactCodes.clear();
 }
 
 QString THTMLModel::EngineState(const QString &code) const
@@ -252,10 +253,12 @@ bool THTMLModel::Add(const TSentenceList &ASentenceList, const TEngineInfo &AEng
     return true;
 }
 
-bool THTMLModel::Add(const TWordList &AWordList, const TEngineInfo &AEngine)
+bool THTMLModel::Add(const TWordList &AWordList, const TEngineInfo &AEngine, bool compact)
 {
     if (AWordList.isEmpty())
         return false;
+    if (compact && !FCompactCodes.contains(AEngine.EngineCode))
+        FCompactCodes.append(AEngine.EngineCode);
     for (const TWordInfo &w : AWordList) {
         TWordInfo item;
         const qsizetype position = FWordList.size();
@@ -394,8 +397,49 @@ void THTMLModel::AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplace
     FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
 }
 
+// One line per run of items with the same heading: the heading, then the
+// senses numbered, each with its note (Trade) in small type after it.
+QStringList THTMLModel::CompactDictLines(const QString &code) const
+{
+    QStringList out;
+    QString line;
+    QString heading;
+    int number = 0;
+    bool open = false;
+    for (const TWordInfo &w : std::as_const(FWordList)) {
+        if (w.EngineCode != code)
+            continue;
+        if (!open || w.Nature != heading) {
+            if (open)
+                out.append(line + u"</p>"_s);
+            heading = w.Nature;
+            open = true;
+            number = 0;
+            line = u"<p class=\"hw\">"_s;
+            if (!IsBlank(heading))
+                line += u"<span class=\"hwt\">"_s + HtmlEscape(heading) + u"</span> "_s;
+        }
+        line += u"<span class=\"sn\">"_s + QString::number(++number) + u"</span>"_s +
+                HtmlEscape(w.Target);
+        if (!w.Trade.isEmpty())
+            line += u" <span class=\"tr\">"_s + HtmlEscape(w.Trade) + u"</span>"_s;
+        line += u' ';
+    }
+    if (open)
+        out.append(line + u"</p>"_s);
+    return out;
+}
+
 void THTMLModel::AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info)
 {
+    if (FCompactCodes.contains(AEngine.EngineCode)) {
+        info.Content = JoinLines(CompactDictLines(AEngine.EngineCode));
+        info.ContentItemID.clear();
+        info.ContentItemSource.clear();
+        info.ContentItemTarget.clear();
+        FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
+        return;
+    }
     QStringList out;
     QString nature;
     QString line;

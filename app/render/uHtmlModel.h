@@ -71,8 +71,9 @@ public:
     // Translation or example items of one engine.
     bool Add(const TSentenceList &ASentenceList, const TEngineInfo &AEngine,
              const TWordInfo &KeyWord);
-    // Dictionary items of one engine.
-    bool Add(const TWordList &AWordList, const TEngineInfo &AEngine);
+    // Dictionary items of one engine. A compact block shows each part of
+    // speech (or headword) on one line with its senses numbered after it.
+    bool Add(const TWordList &AWordList, const TEngineInfo &AEngine, bool compact = false);
     // Renders the page, writes index.htm and loads the page into the browser.
     void Show();
 
@@ -119,6 +120,7 @@ private:
     void AddTransContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info);
     void AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info);
     void AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info);
+    QStringList CompactDictLines(const QString &code) const;
     QString Highlight(const QString &text, const QString &keyword, const QString &format) const;
     void Render(const QString &anchor);
     void WaitUntilLoaded();
@@ -139,6 +141,7 @@ private:
     TCopyText FCopyText;
     TSearchText FSearchText;
     QString FNotice;
+    QStringList FCompactCodes; // engine codes of the current query shown compact
 };
 
 // Fills one template: the markers in their fixed order, each only under its

@@ -16,6 +16,7 @@
 #include "uHtmlModel.h"
 #include "uLocalAnswer.h"
 #include "uLog.h"
+#include "uLookupPopup.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
 #include "uSysDictEngines.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -595,6 +597,7 @@ void TVornfrmMain::FormCreate()
     FHotkeys = std::make_unique<THotkeys>(*AppObject, CreateHotKeyManager());
     FHotkeys->OnShowHide = [this] { nShowMainClick(); };
     FHotkeys->OnTranslateClipboard = [this] { TranslateClipboard(); };
+    FHotkeys->OnLookupSelection = [this] { LookupSelection(); };
     FHotkeys->RegisterHotkeys();
     Log(u"FormCreate 10"_s);
     // 11.
@@ -615,6 +618,9 @@ void TVornfrmMain::FormDestroy()
         return;
     SetUIObject(nullptr);
     FUI.reset();
+    if (FWorkers) // no result may reach the popup's pages once it is gone
+        FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
+    FPopup.reset();
     if (FHotkeys) {
         FHotkeys->RemoveShowHide();
         FHotkeys.reset();
@@ -667,6 +673,9 @@ void TVornfrmMain::TimerWBInitTimer()
         });
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
+    // Select-to-look-up watches from the start: its popup comes with the pages.
+    if (AppObject->PopupSetup().SelectLookup)
+        Popup();
     ShowHomePage(wbTrans, false);
     // The window may open on another result tab; it gets its home page too
     // unless it shows one since the window's creation.
@@ -726,6 +735,8 @@ void TVornfrmMain::btnFindClick()
 
 void TVornfrmMain::DoLookup(int kind)
 {
+    // Results go to the window's pages again (the popup may have had them).
+    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     switch (kind) {
     case 1:
         Log(u"开始查询翻译:"_s + FFindkey);
@@ -767,7 +778,7 @@ void TVornfrmMain::ShowLocalResult(const TLookupAnswer &answer)
     if (FDictHtmlModel) {
         FDictHtmlModel->SetNotice(vlk::AnswerNotice(answer));
         for (const vlk::TAnswerBlock &block : vlk::AnswerBlocks(answer))
-            FDictHtmlModel->Add(block.Items, block.Engine);
+            FDictHtmlModel->Add(block.Items, block.Engine, true);
     }
     // Posted, not called: the page is rendered when the event loop comes round.
     QMetaObject::invokeMethod(
@@ -897,7 +908,12 @@ void TVornfrmMain::nOptionClick()
     FWorkers->Intake().SetServerCheck({});
     // Hotkeys change whichever button closed the dialog.
     if (FHotkeys)
-        FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value());
+        FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value(),
+                                dialog.HotKey3Value());
+    if (AppObject->PopupSetup().SelectLookup)
+        Popup();
+    if (FPopup)
+        FPopup->ApplySetup();
     ApplySysDictUse(*AppObject, *FSysDictList);
 }
 
@@ -1082,6 +1098,59 @@ void TVornfrmMain::TranslateClipboard()
     });
 }
 
+void TVornfrmMain::Speak(const QString &text, int language)
+{
+    if (!FSpeech) {
+        FSpeech = std::make_unique<TSpeech>();
+        FSpeech->SetOutput(std::make_unique<TAudioSinkOutput>());
+    }
+    FSpeech->SetLanguage(language, 0);
+    FSpeech->Speak(text);
+}
+
+void TVornfrmMain::LookupSelection()
+{
+    FClipboardText->ReadSelectionOrClipboard([this](const QString &text, TClipboardText::TOutcome) {
+        Log(u"LookupSelection:"_s + text);
+        if (vp::TLookupPopup *popup = vx::Trim(text).isEmpty() ? nullptr : Popup())
+            popup->Lookup(text, QCursor::pos());
+    });
+}
+
+vp::TLookupPopup *TVornfrmMain::Popup()
+{
+    // Making it runs the event loop (its page's first document): a second
+    // call meanwhile gets nothing.
+    if (FPopup || FMakingPopup)
+        return FPopup.get();
+    FMakingPopup = true;
+    vp::TPopupServices services;
+    services.LocalAnswer = [this] {
+        LoadDictionaries();
+        return FLocalAnswer.get();
+    };
+    services.StartOnline = [this](TEngineType kind, const QString &key, int source, int target) {
+        // Results of the popup's lookup go to its pages until the window looks up again.
+        FWorkers->SetPages(FPopup->TransPage(), FPopup->DictPage(), FExamHtmlModel.get());
+        if (kind == TEngineType::etDict)
+            FWorkers->Launcher().StartWebDictLookup({key, source, target});
+        return FWorkers->Launcher().StartEngineWorkers(kind, {key, source, target});
+    };
+    services.Speak = [this](const QString &text, int language) { Speak(text, language); };
+    services.OpenInMain = [this](const QString &text, bool longText) {
+        WMShowMain();
+        raise();
+        activateWindow();
+        pcMain->setCurrentWidget(longText ? ts_Trans : ts_Dict);
+        edtFindKey->setText(text);
+        btnFindClick();
+    };
+    auto popup = std::make_unique<vp::TLookupPopup>(FAppPath, *AppObject, std::move(services));
+    FPopup = std::move(popup);
+    FMakingPopup = false;
+    return FPopup.get();
+}
+
 QString TVornfrmMain::Header() const
 {
     return UIVar.Language_SourceName + u":"_s + FFindkey;
@@ -1127,12 +1196,7 @@ void TVornfrmMain::nHR_SearchClick(int tag)
             ShowFindBar();
         break;
     case 8:
-        if (!FSpeech) {
-            FSpeech = std::make_unique<TSpeech>();
-            FSpeech->SetOutput(std::make_unique<TAudioSinkOutput>());
-        }
-        FSpeech->SetLanguage(FTargetLanguage, 0);
-        GetPageText(false, [this](const QString &text) { FSpeech->Speak(text); });
+        GetPageText(false, [this](const QString &text) { Speak(text, FTargetLanguage); });
         break;
     case 5: {
         const QString chosen =

@@ -42,6 +42,9 @@ class TChannelServer;
 namespace va {
 class TAccountControl;
 }
+namespace vp {
+class TLookupPopup;
+}
 
 class TVornfrmMain : public QMainWindow
 {
@@ -112,6 +115,10 @@ private:
     // The active result page's selected text, or its whole text; empty without one.
     void GetPageText(bool wholePage, const std::function<void(const QString &)> &done);
     void TranslateClipboard();
+    // The slot-2 hotkey: the selected text in the popup at the pointer.
+    void LookupSelection();
+    vp::TLookupPopup *Popup(); // made at its first use
+    void Speak(const QString &text, int language);
     QString Header() const;
     void ShowFindBar();
     void FindInPage(bool backwards);
@@ -147,6 +154,8 @@ private:
     vx::TChannelServer *FChannel = nullptr;
     std::unique_ptr<TWorkerExchange> FWorkers;     // worker launch and result intake
     std::unique_ptr<va::TAccountControl> FAccount; // login, messages, forum, help, update
+    std::unique_ptr<vp::TLookupPopup> FPopup;
+    bool FMakingPopup = false;
 
     // Controls, named as in the designed form.
     QToolButton *btnFindHistoryPrev = nullptr;

@@ -16,7 +16,12 @@
 //    2 s still); BENCH_UI_SMAPS=<folder> writes every process's smaps there
 //    at each figure;
 //  - Enter to the block shown for the first and second query after a start
-//    (the first answer replaces the home page), medians of 5 starts.
+//    (the first answer replaces the home page), medians of 5 starts;
+//  - the selection popup: a word selected (xclip's PRIMARY), Alt+D sent
+//    through XTest, to the popup's page area showing the answer's final
+//    pixels, median of 20 lookups (the popup closed by Escape before each);
+//    the first popup after start apart; the processes and memory before and
+//    after the first popup ("popup" in place of QUERIES measures this alone).
 // The page area is grabbed from the X server every 2 ms; the grab's median
 // cost is printed: with the pause, it is the resolution of the pixel figures.
 // Usage: bench_ui <program folder> [QUERIES]   (DISPLAY set; xdotool installed;
@@ -36,6 +41,9 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 using namespace Qt::StringLiterals;
 using vx::bench::Median;
@@ -178,6 +186,158 @@ TQuery TimedQuery(const QString &window, const QString &word, const QByteArray &
     return q;
 }
 
+// Keys sent as the keyboard would: XTest on a connection of the bench's own.
+class TKeys
+{
+public:
+    explicit TKeys(const QString &display)
+        : FConn(xcb_connect(display.toLocal8Bit().constData(), nullptr)),
+          FSyms(xcb_key_symbols_alloc(FConn))
+    {
+    }
+    ~TKeys()
+    {
+        xcb_key_symbols_free(FSyms);
+        xcb_disconnect(FConn);
+    }
+    // Presses the keys in order and releases them in reverse.
+    void Chord(std::initializer_list<quint32> keysyms)
+    {
+        QList<xcb_keycode_t> codes;
+        for (quint32 k : keysyms) {
+            xcb_keycode_t *c = xcb_key_symbols_get_keycode(FSyms, k);
+            codes.append(c ? c[0] : 0);
+            free(c);
+        }
+        for (xcb_keycode_t c : codes)
+            xcb_test_fake_input(FConn, XCB_KEY_PRESS, c, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            xcb_test_fake_input(FConn, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(FConn);
+    }
+
+private:
+    xcb_connection_t *FConn;
+    xcb_key_symbols_t *FSyms;
+};
+
+constexpr quint32 kAltL = 0xffe9, kEscape = 0xff1b, kD = 'd';
+
+// The selection, owned by an xclip that stays until another takes it.
+void SelectText(const QString &text)
+{
+    auto *clip = new QProcess(); // ends by itself when the next one takes the selection
+    clip->start(u"xclip"_s, {u"-selection"_s, u"primary"_s, u"-quiet"_s, u"-i"_s});
+    clip->waitForStarted(5000);
+    clip->write(text.toUtf8());
+    clip->waitForBytesWritten(5000);
+    clip->closeWriteChannel();
+    for (int i = 0; i < 100; ++i) {
+        if (vx::e2e::RunCommand(QProcessEnvironment::systemEnvironment(), u"xclip"_s,
+                                {u"-selection"_s, u"primary"_s, u"-o"_s}, 5000) == text)
+            return;
+        QThread::msleep(20);
+    }
+}
+
+QString PopupWindow()
+{
+    return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s})
+        .section(u'\n', 0, 0);
+}
+
+// The popup's page below its top bar.
+QByteArray PopupArea(const QString &window)
+{
+    return g_grab->Grab(window, 1, 33, 418, 270);
+}
+
+void PrintFigure(const char *what, const QList<double> &v, const char *count);
+
+// Alt+D with text selected: to the popup showing final (empty: to a settled
+// page, which it returns in settled). -1 when it did not show in 20 s.
+double TimedPopup(TKeys &keys, QString &window, const QByteArray &final, QByteArray *settled)
+{
+    QElapsedTimer t;
+    t.start();
+    keys.Chord({kAltL, kD});
+    if (!final.isEmpty()) {
+        while (t.elapsed() < 20000) {
+            QThread::usleep(2000);
+            if (PopupArea(window) == final)
+                return t.nsecsElapsed() / 1e6;
+        }
+        return -1;
+    }
+    while (window.isEmpty() && t.elapsed() < 20000)
+        window = PopupWindow();
+    QByteArray last = PopupArea(window);
+    double changed = t.nsecsElapsed() / 1e6;
+    for (QElapsedTimer still; t.elapsed() < 30000;) {
+        if (!still.isValid())
+            still.start();
+        QThread::usleep(2000);
+        const QByteArray now = PopupArea(window);
+        if (now != last) {
+            last = now;
+            changed = t.nsecsElapsed() / 1e6;
+            still.restart();
+        } else if (still.elapsed() > 1500 && !now.isEmpty()) {
+            break;
+        }
+    }
+    *settled = last;
+    return changed;
+}
+
+void PopupFigures(const QString &folder)
+{
+    TRun run(folder);
+    const QString w = run.Window();
+    if (w.isEmpty())
+        return;
+    QThread::sleep(4); // result pages created, home page shown
+    const int pid = int(run.Process.processId());
+    PrintMemory("before the popup", pid);
+    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    Xdo({u"mousemove"_s, u"--sync"_s, u"300"_s, u"200"_s});
+    const QStringList words = {u"happy"_s, u"water"_s};
+    QString popup;
+    QList<QByteArray> finals;
+    QList<double> firsts;
+    for (const QString &word : words) {
+        SelectText(word);
+        QByteArray settled;
+        firsts.append(TimedPopup(keys, popup, QByteArray(), &settled));
+        finals.append(settled);
+        if (finals.size() == 1) {
+            QThread::sleep(2);
+            PrintMemory("after the first popup", pid);
+        }
+        keys.Chord({kEscape});
+        QThread::msleep(300);
+    }
+    std::printf("first popup after start, page settled: %.1f ms (second word: %.1f ms)\n",
+                firsts.value(0), firsts.value(1));
+    QList<double> shown;
+    for (int i = 0; i < 20; ++i) {
+        SelectText(words[i % 2]);
+        QThread::msleep(100);
+        const double ms = TimedPopup(keys, popup, finals[i % 2], nullptr);
+        if (ms < 0) {
+            std::fprintf(stderr, "popup %d did not show its answer\n", i);
+            return;
+        }
+        shown.append(ms);
+        QThread::msleep(100);
+        keys.Chord({kEscape});
+        QThread::msleep(300);
+    }
+    PrintFigure("Alt+D to popup painted with the answer:", shown, "20 lookups");
+    QThread::sleep(2);
+    PrintMemory("after 22 popups", pid);
+}
+
 void PrintFigure(const char *what, const QList<double> &v, const char *count)
 {
     std::printf("%-40s median %7.1f ms (min %.1f, max %.1f, %s)\n", what, Median(v),
@@ -196,7 +356,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const bool startsOnly = argc > 2 && qstrcmp(argv[2], "starts") == 0;
-    const int total = argc > 2 && !startsOnly ? std::max(50, atoi(argv[2])) : 50;
+    const bool popupOnly = argc > 2 && qstrcmp(argv[2], "popup") == 0;
+    const int total = argc > 2 && !startsOnly && !popupOnly ? std::max(50, atoi(argv[2])) : 50;
     g_grab = std::make_unique<vx::bench::TXGrab>(qEnvironmentVariable("DISPLAY"));
     if (!g_grab->Ok()) {
         std::fprintf(stderr, "cannot reach the display\n");
@@ -212,6 +373,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     engines.close();
+    if (popupOnly) {
+        PopupFigures(folder);
+        return 0;
+    }
 
     // 1. Start to main window shown, and to the home page painted.
     // BENCH_UI_CHANGES=1 lists every change of the page area while starting.
@@ -325,6 +490,7 @@ int main(int argc, char *argv[])
     }
     PrintFigure("first query after start, block shown:", firstAnswers, "5 starts");
     PrintFigure("second query after start, block shown:", secondAnswers, "5 starts");
+    PopupFigures(folder);
     std::printf("one grab of the page area (760x440): median %.2f ms over %lld grabs\n",
                 Median(g_grabMs), static_cast<long long>(g_grabMs.size()));
     return 0;

@@ -203,6 +203,9 @@ void TestCore::freshFolderRoundTrip()
         app.SetAutoLogin(true);
         app.SetWebFindSelected(3);
         app.SetHotkey(1, 327745);
+        QCOMPARE(app.PopupSetup().Width, 420);
+        QCOMPARE(app.PopupSetup().SelectLookup, false);
+        app.SetPopupSetup({500, 260, true, 2});
         app.SetFindHistory(u"hello"_s, false);
         app.SetFindHistory(u"你好 世界"_s, false);
         app.WebDictInfo.ServerURL = u"http://127.0.0.1:8080/term"_s;
@@ -231,6 +234,10 @@ void TestCore::freshFolderRoundTrip()
     QCOMPARE(app.WebFindSelected(), 3);
     QCOMPARE(app.GetHotkey(0), 0);
     QCOMPARE(app.GetHotkey(1), 327745);
+    QCOMPARE(app.PopupSetup().Width, 500);
+    QCOMPARE(app.PopupSetup().Height, 260);
+    QCOMPARE(app.PopupSetup().SelectLookup, true);
+    QCOMPARE(app.PopupSetup().SelectModifier, 2);
     QCOMPARE(app.GetFindHistoryList(), (QStringList{u"你好 世界"_s, u"hello"_s}));
     QCOMPARE(app.WebDictInfo.ServerURL, u"http://127.0.0.1:8080/term"_s);
     QCOMPARE(app.WebDictInfo.LoginName, u"张三"_s);
@@ -308,7 +315,8 @@ void TestCore::saveKeepsOtherKeysAndRewritesVersion()
     QCOMPARE(ini.ReadString(u"ver"_s, u"vorn"_s, QString()), u"2.2.8"_s);
     QCOMPARE(ini.ReadString(u"other"_s, u"x"_s, QString()), u"y"_s);
     QCOMPARE(ini.ReadString(u"setup"_s, u"savepassword"_s, QString()), u"0"_s);
-    QCOMPARE(ini.ReadSections(), (QStringList{u"setup"_s, u"ver"_s, u"other"_s, u"webdict"_s}));
+    QCOMPARE(ini.ReadSections(),
+             (QStringList{u"setup"_s, u"ver"_s, u"other"_s, u"Popup"_s, u"webdict"_s}));
 }
 
 void TestCore::historyRules()
@@ -391,11 +399,15 @@ void TestCore::hotkeySection_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<int>("slot0");
     QTest::addColumn<int>("slot1");
+    QTest::addColumn<int>("slot2");
     QTest::addColumn<int>("lines");
-    QTest::newRow("show/hide off, lookup on") << u"0=0\n1=327745\n"_s << 0 << 327745 << 2;
-    QTest::newRow("letters read as none") << u"0=abc\n1=65\n"_s << 0 << 65 << 2;
-    QTest::newRow("no section") << QString() << 0 << 0 << 0;
-    QTest::newRow("other keys are kept") << u"1=66\nfoo=bar\n0=12\n"_s << 12 << 66 << 3;
+    constexpr int AltD = 0x8044; // slot 2 without a line of its own
+    QTest::newRow("show/hide off, lookup on") << u"0=0\n1=327745\n"_s << 0 << 327745 << AltD << 2;
+    QTest::newRow("letters read as none") << u"0=abc\n1=65\n2=x\n"_s << 0 << 65 << 0 << 3;
+    QTest::newRow("no section") << QString() << 0 << 0 << AltD << 0;
+    QTest::newRow("other keys are kept") << u"1=66\nfoo=bar\n0=12\n"_s << 12 << 66 << AltD << 3;
+    QTest::newRow("selection popup off") << u"2=0\n"_s << 0 << 0 << 0 << 1;
+    QTest::newRow("selection popup moved") << u"2=49221\n"_s << 0 << 0 << 49221 << 1;
 }
 
 void TestCore::hotkeySection()
@@ -403,6 +415,7 @@ void TestCore::hotkeySection()
     QFETCH(QString, section);
     QFETCH(int, slot0);
     QFETCH(int, slot1);
+    QFETCH(int, slot2);
     QFETCH(int, lines);
     Folder f;
     if (!section.isEmpty())
@@ -410,6 +423,7 @@ void TestCore::hotkeySection()
     TVornix app(f.path());
     QCOMPARE(app.GetHotkey(0), slot0);
     QCOMPARE(app.GetHotkey(1), slot1);
+    QCOMPARE(app.GetHotkey(2), slot2);
     QCOMPARE(app.HotkeyList().size(), lines);
 }
 

@@ -45,12 +45,16 @@ struct TFixture
     std::unique_ptr<THotkeys> hotkeys;
     QStringList actions;
 
-    TFixture(int slot0, int slot1)
+    // slot2 < 0: setup.ini has no line for slot 2.
+    TFixture(int slot0, int slot1, int slot2 = 0)
     {
         SetLogFolder(dir.path());
         QFile ini(dir.filePath(u"setup.ini"_s));
+        QString text = u"[Hotkey]\r\n0=%1\r\n1=%2\r\n"_s.arg(slot0).arg(slot1);
+        if (slot2 >= 0)
+            text += u"2=%1\r\n"_s.arg(slot2);
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(u"[Hotkey]\r\n0=%1\r\n1=%2\r\n"_s.arg(slot0).arg(slot1).toUtf8());
+            ini.write(text.toUtf8());
         ini.close();
         app = std::make_unique<TVornix>(dir.path() + u'/');
         auto m = std::make_unique<TRecordingManager>();
@@ -58,6 +62,7 @@ struct TFixture
         hotkeys = std::make_unique<THotkeys>(*app, std::move(m));
         hotkeys->OnShowHide = [this] { actions << u"show-hide"_s; };
         hotkeys->OnTranslateClipboard = [this] { actions << u"clipboard"_s; };
+        hotkeys->OnLookupSelection = [this] { actions << u"selection"_s; };
     }
     void press(int value) { manager->OnHotKeyPressed(value, 0); }
 };
@@ -65,6 +70,7 @@ struct TFixture
 constexpr int AltA = 0x8041;     // 32833
 constexpr int CtrlAltZ = 0xC05A; // 49242
 constexpr int CtrlShiftF1 = 0x6070;
+constexpr int AltD = 0x8044; // 32836
 
 } // namespace
 
@@ -252,9 +258,36 @@ private slots:
 
     void portalNamesFollowTheSlots()
     {
-        TFixture f(AltA, CtrlAltZ);
+        TFixture f(AltA, CtrlAltZ, -1);
         QCOMPARE(f.manager->Describe(AltA).Id, u"show-hide"_s);
         QCOMPARE(f.manager->Describe(CtrlAltZ).Id, u"translate-clipboard"_s);
+        QCOMPARE(f.manager->Describe(AltD).Id, u"lookup-selection"_s);
+    }
+
+    // Slot 2 looks up the selection: Alt+D until setup.ini says otherwise,
+    // changed by the options dialog like the others.
+    void selectionSlot()
+    {
+        TFixture f(AltA, CtrlAltZ, -1);
+        f.hotkeys->RegisterHotkeys();
+        QCOMPARE(f.manager->Calls, (QStringList{u"add 32833"_s, u"add 49242"_s, u"add 32836"_s}));
+        f.press(AltD);
+        QCOMPARE(f.actions, QStringList{u"selection"_s});
+
+        f.manager->Calls.clear();
+        f.hotkeys->ChangeHotkeys(AltA, CtrlAltZ); // slot 2 not in the call: left alone
+        QCOMPARE(f.manager->Calls, QStringList());
+        f.hotkeys->ChangeHotkeys(AltA, CtrlAltZ, CtrlShiftF1);
+        QCOMPARE(f.manager->Calls,
+                 (QStringList{u"remove 32836"_s, u"add 32833"_s, u"add 49242"_s, u"add 24688"_s}));
+        QCOMPARE(f.app->GetHotkey(2), CtrlShiftF1);
+        f.hotkeys->ChangeHotkeys(AltA, CtrlAltZ, 0);
+        QCOMPARE(f.app->GetHotkey(2), 0); // stored as 0: off, not back to Alt+D
+        QCOMPARE(f.manager->Held, (QSet<int>{AltA, CtrlAltZ}));
+        f.actions.clear();
+        f.press(AltD);
+        f.press(CtrlShiftF1);
+        QCOMPARE(f.actions, QStringList());
     }
 };
 

@@ -37,7 +37,7 @@ struct TApp
         DebugMode = true;
         QFile ini(dir.filePath(u"setup.ini"_s));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(u"[setup]\r\nDebug=1\r\n[Hotkey]\r\n0=%1\r\n1=%2\r\n"_s.arg(slot0)
+            ini.write(u"[setup]\r\nDebug=1\r\n[Hotkey]\r\n0=%1\r\n1=%2\r\n2=0\r\n"_s.arg(slot0)
                           .arg(slot1)
                           .toUtf8());
         ini.close();

@@ -401,6 +401,7 @@ void TestDialogs::optionShowsSettings()
     QCOMPARE(dialog.lvNetDemoSentence->topLevelItem(0)->text(1), u"7"_s);
     QCOMPARE(dialog.HotKey1Value(), 32833);
     QCOMPARE(dialog.HotKey2Value(), 0);
+    QCOMPARE(dialog.HotKey3Value(), 0x8044); // no line for slot 2: Alt+D
     QVERIFY(!dialog.edtServer->isEnabled());
     dialog.chUseWebDict->click();
     QVERIFY(dialog.edtServer->isEnabled());

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <csignal>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -230,6 +231,40 @@ QString TProgramSession::WaitWindow(const std::function<QStringList()> &list, in
         Wait(200);
     }
     return {};
+}
+
+bool TProgramSession::OwnSelection(std::unique_ptr<QProcess> &owner, const QString &selection,
+                                   const QByteArray &bytes, const QString &type) const
+{
+    StopOwner(owner);
+    owner = std::make_unique<QProcess>();
+    owner->setProcessEnvironment(Environment());
+    QStringList args{u"-selection"_s, selection, u"-quiet"_s, u"-i"_s};
+    if (!type.isEmpty())
+        args << u"-t"_s << type;
+    owner->start(u"xclip"_s, args);
+    if (!owner->waitForStarted(5000))
+        return false;
+    owner->write(bytes);
+    owner->waitForBytesWritten(5000);
+    owner->closeWriteChannel();
+    return WaitFor(
+        [&] {
+            int rc = -1;
+            Run(u"xclip"_s, {u"-selection"_s, selection, u"-o"_s, u"-t"_s, u"TARGETS"_s}, &rc);
+            return rc == 0;
+        },
+        10000, 100);
+}
+
+void TProgramSession::StopOwner(std::unique_ptr<QProcess> &owner)
+{
+    if (!owner)
+        return;
+    ::kill(pid_t(owner->processId()), SIGCONT);
+    owner->kill();
+    owner->waitForFinished(5000);
+    owner.reset();
 }
 
 bool TProgramSession::WaitFor(const std::function<bool()> &done, int timeoutMs, int stepMs) const

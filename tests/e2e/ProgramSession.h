@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 
 namespace vx::e2e {
 
@@ -76,6 +77,14 @@ public:
     // Types text into the window's focused box and presses Enter.
     void TypeQuery(const QString &window, const QString &text, int delayMs,
                    bool activate = false) const;
+
+    // Bytes on an X selection ("clipboard" or "primary"), of a type when
+    // given (else text), owned by an xclip kept in owner (a previous one is
+    // stopped first); true once a reader gets an answer from it.
+    bool OwnSelection(std::unique_ptr<QProcess> &owner, const QString &selection,
+                      const QByteArray &bytes, const QString &type = QString()) const;
+    // Ends such an owner, also a stopped one.
+    static void StopOwner(std::unique_ptr<QProcess> &owner);
 
     QString ProgFile(const QString &name) const { return Prog + u'/' + name; }
     void WriteFile(const QString &name, const QByteArray &bytes) const;

@@ -79,38 +79,9 @@ public:
     // The clipboard owned by xclip, holding bytes of the given type.
     bool OwnClipboard(const QByteArray &bytes, const QString &type = QString())
     {
-        StopClip();
-        Clip = std::make_unique<QProcess>();
-        Clip->setProcessEnvironment(Environment());
-        QStringList args{u"-selection"_s, u"clipboard"_s, u"-quiet"_s, u"-i"_s};
-        if (!type.isEmpty())
-            args << u"-t"_s << type;
-        Clip->start(u"xclip"_s, args);
-        if (!Clip->waitForStarted(5000))
-            return false;
-        Clip->write(bytes);
-        Clip->waitForBytesWritten(5000);
-        Clip->closeWriteChannel();
-        // Owned once a reader gets something back.
-        const QString target = type.isEmpty() ? u"UTF8_STRING"_s : type;
-        return WaitFor(
-            [&] {
-                int rc = -1;
-                Run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s, u"-t"_s, u"TARGETS"_s},
-                    &rc);
-                return rc == 0;
-            },
-            10000, 100);
+        return OwnSelection(Clip, u"clipboard"_s, bytes, type);
     }
-    void StopClip()
-    {
-        if (!Clip)
-            return;
-        ::kill(pid_t(Clip->processId()), SIGCONT);
-        Clip->kill();
-        Clip->waitForFinished(5000);
-        Clip.reset();
-    }
+    void StopClip() { StopOwner(Clip); }
 };
 
 QByteArray HotkeySetup(int slot0, int slot1)
@@ -237,7 +208,8 @@ void TestE2eHotkeys::portalHotkeysReachTheWindow()
     vx::e2e::StartVornProcess(*s.Vorn, s.Prog, env, s.Tmp.filePath(u"vorn.out"_s),
                               s.Tmp.filePath(u"vorn.err"_s));
     QVERIFY(s.WaitShown(true, 60000));
-    QVERIFY2(s.WaitFor([&] { return portal.LastBound.size() == 2; }, 30000), s.Tail().constData());
+    // Slot 2 has no line: the selection popup's Alt+D is the third shortcut.
+    QVERIFY2(s.WaitFor([&] { return portal.LastBound.size() == 3; }, 30000), s.Tail().constData());
     QVERIFY(s.Log().contains(u"Hotkey 0=32833 (Alt+A) portal:ok"_s));
     QVERIFY(!s.Log().contains(u"x11:"_s));
 
@@ -248,6 +220,10 @@ void TestE2eHotkeys::portalHotkeysReachTheWindow()
     portal.Press(session, u"translate-clipboard"_s);
     QVERIFY2(s.WaitShown(true), "the portal's clipboard shortcut did not show the window");
     QVERIFY2(s.WaitLog(u"开始查询词典:苹果"_s, 60000), s.Tail().constData());
+    // Nothing selected: the popup's shortcut takes the clipboard.
+    portal.Press(session, u"lookup-selection"_s);
+    QVERIFY2(s.WaitLog(u"LookupSelection:苹果"_s), s.Tail().constData());
+    QVERIFY2(s.WaitLog(u"取词小窗:苹果 (词典)"_s), s.Tail().constData());
 }
 
 QTEST_GUILESS_MAIN(TestE2eHotkeys)

@@ -14,6 +14,7 @@
 using namespace Qt::StringLiterals;
 using TKind = TLookupAnswer::TKind;
 Q_DECLARE_METATYPE(TLookupAnswer::TKind)
+Q_DECLARE_METATYPE(TLookupAnswer)
 
 namespace {
 
@@ -157,6 +158,79 @@ private slots:
         model.Clear();
         model.Show();
         QCOMPARE(model.HtmlCode().size(), 2);
+    }
+
+    // The compact answer: one line per headword with its senses numbered. The
+    // Chinese words answering an English word share the word's line, each
+    // followed by its reading; a Chinese headword's line carries its reading.
+    // Blocks keep their heads with the fold links.
+    void compactLines_data()
+    {
+        QTest::addColumn<TLookupAnswer>("answer");
+        QTest::addColumn<QStringList>("lines");
+        TLookupAnswer happy;
+        happy.Kind = TKind::Exact;
+        happy.Query = happy.Form = u"happy"_s;
+        const QStringList zh{u"高兴"_s, u"快乐"_s, u"幸福"_s, u"愉快"_s, u"开心"_s, u"欢乐"_s,
+                             u"喜悦"_s, u"乐意"_s, u"欣喜"_s, u"美满"_s, u"咍"_s};
+        for (const QString &w : zh)
+            happy.Entries.append(Hit(u"D"_s, u"happy"_s, w, u"pīn yīn"_s + w));
+        happy.Entries.append(Hit(u"E"_s, u"happy"_s, u"幸福的"_s, u"adj."_s));
+        happy.Entries.append(Hit(u"E"_s, u"happy"_s, u"快乐的"_s, u"adj."_s));
+        QString senses;
+        for (int i = 0; i < zh.size(); ++i)
+            senses += u"%1.%2 pīn yīn%2 "_s.arg(i + 1).arg(zh.at(i));
+        QTest::newRow("an English word")
+            << happy << QStringList{u"happy "_s + senses, u"happy  adj. 1.幸福的 2.快乐的 "_s};
+
+        TLookupAnswer bare;
+        bare.Kind = TKind::Exact;
+        bare.Query = bare.Form = u"happy"_s;
+        bare.Entries = {Hit(u"D"_s, u"happy"_s, u"高兴"_s, u"gāo xìng"_s),
+                        Hit(u"D"_s, u"to be happy"_s, u"喜"_s, u"xǐ"_s),
+                        Hit(u"D"_s, u"happy"_s, u"乐"_s, u"lè"_s)};
+        QTest::newRow("a headword's senses together")
+            << bare << QStringList{u"happy 1.高兴 gāo xìng 2.乐 lè "_s, u"to be happy 1.喜 xǐ "_s};
+
+        TLookupAnswer apple;
+        apple.Kind = TKind::Exact;
+        apple.Query = apple.Form = u"苹果"_s;
+        apple.Entries = {Hit(u"D"_s, u"苹果"_s, u"apple"_s, u"píng guǒ"_s),
+                         Hit(u"D"_s, u"苹果"_s, u"apple tree"_s, u"píng guǒ"_s),
+                         Hit(u"D"_s, u"行"_s, u"to walk"_s, u"xíng"_s),
+                         Hit(u"D"_s, u"行"_s, u"row"_s, u"háng"_s)};
+        QTest::newRow("Chinese headwords with readings")
+            << apple
+            << QStringList{u"苹果  píng guǒ 1.apple 2.apple tree "_s, u"行  xíng 1.to walk "_s,
+                           u"行  háng 1.row "_s};
+    }
+    void compactLines()
+    {
+        QFETCH(TLookupAnswer, answer);
+        QFETCH(QStringList, lines);
+        TRecordingBrowser browser;
+        THTMLModel model(&browser, TEngineType::etDict, FDir.path());
+        for (const vlk::TAnswerBlock &b : vlk::AnswerBlocks(answer))
+            model.Add(b.Items, b.Engine, true);
+        model.Show();
+        const QString html = model.HtmlCode().join(u'\n');
+        static const QRegularExpression line(u"<p class=\"hw\">(.*?)</p>"_s);
+        static const QRegularExpression tags(u"<[^>]*>"_s);
+        QStringList shown;
+        for (auto it = line.globalMatch(html); it.hasNext();) {
+            QString text = it.next().captured(1).remove(tags);
+            // The number's dot comes from the page's style sheet.
+            static const QRegularExpression number(u"(\\d+)(?=\\S)"_s);
+            shown.append(text.replace(number, u"\\1."_s));
+        }
+        QCOMPARE(shown, lines);
+        QVERIFY(html.contains(u"active=engineexpand"_s)); // blocks still fold
+        // The same blocks added plainly keep the grouped form.
+        THTMLModel plain(&browser, TEngineType::etDict, FDir.path());
+        for (const vlk::TAnswerBlock &b : vlk::AnswerBlocks(answer))
+            plain.Add(b.Items, b.Engine);
+        plain.Show();
+        QVERIFY(!plain.HtmlCode().join(u'\n').contains(u"class=\"hw\""_s));
     }
 
     void cutSentence()

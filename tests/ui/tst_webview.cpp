@@ -289,6 +289,26 @@ private slots:
         QCOMPARE(FView->page()->renderProcessPid(), renderer);
     }
 
+    // A second result view (the selection popup's) starts no renderer of its
+    // own: its pages go to the process that shows the first view's.
+    void viewsShareOneRenderer()
+    {
+        THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
+        ShowLocalAnswer(model);
+        const qint64 renderer = FView->page()->renderProcessPid();
+        QVERIFY(renderer > 0);
+        vw::TWebView second(vw::TWebView::TKind::Result, FDir.path());
+        second.resize(420, 288);
+        second.show();
+        THTMLModel popupPage(&second, TEngineType::etDict, FDir.path());
+        popupPage.Add(Words(u"local"_s, {{u"adj."_s, u"高兴"_s}}),
+                      Engine(u"local"_s, u"本地词典"_s));
+        popupPage.Show();
+        QVERIFY(second.WaitLoaded());
+        QTRY_VERIFY(second.page()->renderProcessPid() > 0);
+        QCOMPARE(second.page()->renderProcessPid(), renderer);
+    }
+
     void stillPageCollectsGarbage()
     {
         THTMLModel model(FView.get(), TEngineType::etDict, FDir.path());
