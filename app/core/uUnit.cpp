@@ -65,11 +65,11 @@ void splitNameValue(const QString &line, QString *name, QString *value)
 
 } // namespace
 
-TVornix::TVornix(const QString &appPath)
+TVornix::TVornix(const QString &appPath) : TVornix(vx::TAppFiles::PortableAt(appPath)) {}
+
+TVornix::TVornix(const vx::TAppFiles &files) : FFiles(files)
 {
-    FAppPath = appPath;
-    if (!FAppPath.endsWith(u'/'))
-        FAppPath += u'/';
+    FAppPath = FFiles.ProgramFolder();
     LoadSetup();
     // A program folder without a toolbox must not take the application
     // object down with it: the failure is only logged.
@@ -95,11 +95,11 @@ TVornix::~TVornix()
 
 void TVornix::LoadSetup()
 {
-    const QString historyFile = FAppPath + u"history.dat"_s;
+    const QString historyFile = FFiles.Read(u"history.dat"_s);
     if (QFileInfo::exists(historyFile))
         FFindHistoryList = vx::ReadTextLines(historyFile);
 
-    const vx::TIniFile ini(FAppPath + u"setup.ini"_s);
+    const vx::TIniFile ini(FFiles.Read(u"setup.ini"_s));
     FAutoRun = IsAutoRunSet();
     const QString setup = u"setup"_s;
     DebugMode = ini.ReadBool(setup, u"Debug"_s, false);
@@ -140,11 +140,11 @@ void TVornix::LoadSetup()
 
 void TVornix::SaveSetup()
 {
-    const QString historyFile = FAppPath + u"history.dat"_s;
+    const QString historyFile = FFiles.Write(u"history.dat"_s);
     if (!vx::WriteAnsiLines(historyFile, FFindHistoryList))
         failWrite(historyFile);
 
-    vx::TIniFile ini(FAppPath + u"setup.ini"_s);
+    vx::TIniFile ini(FFiles.Write(u"setup.ini"_s));
     const QString mail = FSavePwd ? FUser.Mail : QString();
     const QString setup = u"setup"_s;
     ini.WriteBool(setup, u"savepassword"_s, FSavePwd);
@@ -176,7 +176,7 @@ void TVornix::SaveSetup()
         failWrite(ini.FileName());
 
     if (!SaveEngineSetup())
-        failWrite(FAppPath + u"engine.ini"_s);
+        failWrite(FFiles.UserFile(u"engine.ini"_s));
 }
 
 QString TVornix::WebDictSecretKey() const
@@ -252,7 +252,7 @@ bool TVornix::IsAutoRunSet() const
 
 void TVornix::WriteAutoRun(bool enable) const
 {
-    ::WriteAutoRun(enable, FAppPath);
+    ::WriteAutoRunProgram(enable, FFiles.AutostartProgram());
 }
 
 bool TVornix::FindEngine(const QString &code, TEngineType kind, TEngineInfo &engine) const
@@ -282,7 +282,7 @@ bool TVornix::InitEngineInEngineList(const TEngineInfo &engine)
 
 bool TVornix::SaveEngineSetup(const QString &)
 {
-    const QString file = FAppPath + u"engine.ini"_s;
+    const QString file = FFiles.Write(u"engine.ini"_s);
     vx::TIniFile ini(file);
     for (const TEngineInfo &e : std::as_const(FEngineList)) {
         if (e.EngineType == TEngineType::etExample)
@@ -333,7 +333,7 @@ TEngineList ReadEngineSetup(const QString &engineIni)
 
 void TVornix::LoadEngineSetup()
 {
-    FEngineList = ReadEngineSetup(FAppPath + u"engine.ini"_s);
+    FEngineList = ReadEngineSetup(FFiles.Read(u"engine.ini"_s));
 }
 
 bool TVornix::GetWebFind(int index, TWebFindInfo &info) const
@@ -348,7 +348,7 @@ TWebFindMenu TVornix::LoadWebFindData()
 {
     TWebFindMenu menu;
     FWebFindList.clear();
-    const QString file = FAppPath + u"websearch/websearch.txt"_s;
+    const QString file = FFiles.Read(u"websearch/websearch.txt"_s);
     if (!QFileInfo::exists(file))
         return menu;
     for (const QString &raw : vx::ReadTextLines(file)) {
@@ -409,7 +409,7 @@ void TVornix::BuildToolsPage()
     }
     if (framed)
         lines.append(u"</ul></center>"_s);
-    const QString page = FAppPath + u"appe/index.html"_s;
+    const QString page = FFiles.Write(u"appe/index.html"_s);
     if (!vx::WriteAnsiLines(page, lines))
         failWrite(page);
 }

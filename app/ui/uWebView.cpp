@@ -207,8 +207,7 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->reply("text/html;charset=utf-8", buffer);
         return;
     }
-    // Links written for another platform may carry backslashes.
-    const QString canonical = ResolveSchemePath(FFolder, url.path(QUrl::FullyDecoded));
+    const QString canonical = ResolvePath(url.path(QUrl::FullyDecoded));
     if (canonical.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
@@ -219,6 +218,33 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     job->reply(MimeFor(canonical), file);
+}
+
+void TSchemeHandler::AddUserFolder(const QString &folder, bool overlay)
+{
+    const QString canonical = CanonicalFolder(folder);
+    if (canonical == FFolder)
+        return;
+    (overlay ? FOverlays : FExtra).append(canonical);
+}
+
+QString TSchemeHandler::ResolvePath(const QString &urlPath) const
+{
+    // Links written for another platform may carry backslashes.
+    QString path = urlPath;
+    path.replace(u'\\', u'/');
+    if (path.startsWith(FFolder)) {
+        const QString relative = path.mid(FFolder.size());
+        for (const QString &overlay : FOverlays) {
+            const QString found = ResolveSchemePath(overlay, overlay + relative);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    QString found = ResolveSchemePath(FFolder, path);
+    for (qsizetype i = 0; found.isEmpty() && i < FExtra.size(); ++i)
+        found = ResolveSchemePath(FExtra.at(i), path);
+    return found;
 }
 
 bool SameOrigin(const QUrl &url, const QUrl &origin)

@@ -20,5 +20,9 @@ int main(int argc, char **argv)
         IniFileTest t;
         failed += QTest::qExec(&t, argc, argv);
     }
+    {
+        AppFilesTest t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
     return failed ? 1 : 0;
 }
