@@ -99,8 +99,6 @@ TUpdateFixture::TUpdateFixture()
     Work = Tmp.filePath(u"work"_s);
     Server = Tmp.filePath(u"server"_s);
     QDir().mkpath(Prog);
-    // The updater works only in the portable layout.
-    WriteFile(Prog + u"/portable"_s, {});
     QDir().mkpath(Server);
     Service.SetRoot(Server);
     Service.Listen();
