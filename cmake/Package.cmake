@@ -97,8 +97,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vornilex maintainers <maintainers@vornilex.example.org>")
 set(CPACK_PACKAGE_VENDOR "Vornilex")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/deb)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr/lib/vornilex)
+# Absolute destinations (/usr/bin, /usr/share, /etc) need DESTDIR staging;
+# the program folder's relative ones land under this prefix.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr/lib/vornilex)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr/lib/vornilex)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL vornilex vornterm)
@@ -118,7 +121,7 @@ set(CPACK_DEBIAN_VORNILEX_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_VORNILEX_PACKAGE_RECOMMENDS
     "gnome-keyring | kwalletmanager | keepassxc, xdg-desktop-portal, espeak-ng-data")
 set(CPACK_COMPONENT_VORNILEX_DESCRIPTION
-    "dictionary and translation assistant for Chinese speakers\n Vornilex looks up words, phrases and texts between Chinese and a foreign\n language (English by default): local dictionaries answer at once, online\n dictionary, example-sentence and translation services follow.")
+    "dictionary and translation assistant for Chinese speakers\nVornilex looks up words, phrases and texts between Chinese and a foreign\nlanguage (English by default): local dictionaries answer at once, online\ndictionary, example-sentence and translation services follow.")
 
 set(CPACK_DEBIAN_VORNTERM_PACKAGE_NAME vornterm)
 set(CPACK_DEBIAN_VORNTERM_PACKAGE_SECTION net)
@@ -126,7 +129,7 @@ set(CPACK_DEBIAN_VORNTERM_PACKAGE_DEPENDS "libqt6sql6-sqlite, adduser")
 set(CPACK_DEBIAN_VORNTERM_PACKAGE_RECOMMENDS "wordnet-base")
 set(CPACK_DEBIAN_VORNTERM_PACKAGE_SUGGESTS "libqt6sql6-psql")
 set(CPACK_COMPONENT_VORNTERM_DESCRIPTION
-    "team term server of the Vornilex shared dictionary\n vornterm keeps a team's terminology in one store (SQLite or PostgreSQL) and\n answers the shared-dictionary lookups of every member's Vornilex.")
+    "team term server of the Vornilex shared dictionary\nvornterm keeps a team's terminology in one store (SQLite or PostgreSQL) and\nanswers the shared-dictionary lookups of every member's Vornilex.")
 foreach(_script postinst prerm postrm)
   configure_file(${_pkg}/vornterm.${_script} ${_out}/vornterm/${_script} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

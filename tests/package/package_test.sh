@@ -29,21 +29,22 @@ cleanup() {
   if [ -d /run/systemd/system ]; then systemctl stop vornterm.service 2>/dev/null; fi
   apt-get purge -y -q vornilex vornterm >/dev/null 2>&1
   if id "$USER_NAME" >/dev/null 2>&1; then
-    pkill -KILL -u "$USER_NAME" 2>/dev/null
+    # Every process of the test's own account, by id.
+    ps -o pid= -u "$USER_NAME" | xargs -r kill -KILL 2>/dev/null
     userdel "$USER_NAME" 2>/dev/null
   fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-# Every file of the folders a package may touch, with its digest: what the
-# machine held before the packages came.
-SNAP_DIRS=(/usr/bin /usr/lib /usr/share/applications /usr/share/icons/hicolor /usr/share/metainfo
-           /usr/share/man/man1 /usr/share/doc /etc /var/lib/vornterm)
+# Every path of the folders a package or its scripts may touch that names the
+# program: what the machine held before the packages came. (Packages pulled in
+# by Depends stay installed, as apt leaves them.)
+SNAP_DIRS=(/usr/bin /usr/lib /usr/share /etc /var/lib)
 snapshot() {
   for d in "${SNAP_DIRS[@]}"; do
-    [ -e "$d" ] && find "$d" -xdev \( -type f -o -type l -o -type d \) -printf '%p\n' 2>/dev/null
-  done | grep -v -E '^/etc/(ld\.so\.cache|passwd|group|shadow|gshadow|subuid|subgid)-?$|^/usr/share/icons/hicolor/icon-theme\.cache$|^/usr/lib/python3' | sort
+    find "$d" -xdev -iname '*vorn*' -printf '%p\n' 2>/dev/null
+  done | grep -v -E '^/var/lib/(dpkg|apt)/' | sort
 }
 
 step "build the packages"
@@ -61,8 +62,9 @@ fi
 
 step "install them"
 snapshot >"$WORK/before.txt"
+# Depends only: what the packages need must come through them.
 if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-     "$DEB_APP" "$DEB_TERM" >"$WORK/apt.log" 2>&1; then
+     --no-install-recommends "$DEB_APP" "$DEB_TERM" >"$WORK/apt.log" 2>&1; then
   cat "$WORK/apt.log"
   echo "FAIL: apt-get install"
   exit 1
@@ -86,6 +88,7 @@ fi
 /usr/bin/vornterm --version | grep -q 'Vornilex' || fail "vornterm --version"
 digest_lib() { find /usr/lib/vornilex -printf '%p %m %U %s\n' | sort; find /usr/lib/vornilex -type f -exec sha256sum {} + | sort; }
 digest_lib >"$WORK/lib-before.txt"
+dpkg -L vornilex vornterm | sort -u >"$WORK/owned.txt"
 
 step "use it as a fresh account"
 HOMEDIR="$WORK/home"
@@ -137,6 +140,14 @@ stop_vorn() {
 
 start_vorn
 lookup apple 苹果
+# The screenshot for the AppStream data, made by the installed program.
+if [ -x "$BUILD/tests/e2e/tst_e2e" ]; then
+  sleep 1.5
+  mkdir -p "$BUILD/package-artifacts"
+  DISPLAY=$DISPLAY_NAME QT_QPA_PLATFORM=xcb "$BUILD/tests/e2e/tst_e2e" --grab "$WIN" \
+    "$BUILD/package-artifacts/screenshot-main.png" >/dev/null 2>&1 ||
+    fail "no screenshot of the installed program"
+fi
 # An added word: into the user's own dictionary, which the program made.
 printf 'vornpkgword,试装词,n.,\n' >"$WORK/words.csv"
 chmod 0644 "$WORK/words.csv"
@@ -191,6 +202,10 @@ snapshot >"$WORK/after.txt"
 if ! cmp -s "$WORK/before.txt" "$WORK/after.txt"; then
   fail "left behind or removed: $(diff "$WORK/before.txt" "$WORK/after.txt" | head -20)"
 fi
+while read -r f; do
+  [ -d "$f" ] && continue # folders shared with other packages stay
+  [ -e "$f" ] || [ -L "$f" ] && fail "left behind: $f"
+done <"$WORK/owned.txt"
 # The user's own files stay.
 [ -f "$CONFIG/setup.ini" ] && [ -f "$DATA/sysdict/user.dat" ] || fail "the user's files went too"
 
