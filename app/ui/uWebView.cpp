@@ -230,21 +230,7 @@ void TSchemeHandler::AddUserFolder(const QString &folder, bool overlay)
 
 QString TSchemeHandler::ResolvePath(const QString &urlPath) const
 {
-    // Links written for another platform may carry backslashes.
-    QString path = urlPath;
-    path.replace(u'\\', u'/');
-    if (path.startsWith(FFolder)) {
-        const QString relative = path.mid(FFolder.size());
-        for (const QString &overlay : FOverlays) {
-            const QString found = ResolveSchemePath(overlay, overlay + relative);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    QString found = ResolveSchemePath(FFolder, path);
-    for (qsizetype i = 0; found.isEmpty() && i < FExtra.size(); ++i)
-        found = ResolveSchemePath(FExtra.at(i), path);
-    return found;
+    return ResolveSchemePath(FFolder, FOverlays, FExtra, urlPath);
 }
 
 bool SameOrigin(const QUrl &url, const QUrl &origin)

@@ -155,6 +155,7 @@ as_user vorndict import "$DATA/sysdict/user.dat" "$WORK/words.csv" || fail "vorn
 stop_vorn
 [ -f "$CONFIG/setup.ini" ] || fail "no setup.ini in $CONFIG"
 [ -f "$CONFIG/engine.ini" ] || fail "no engine.ini in $CONFIG"
+[ -f "$CACHE/appe/index.html" ] || fail "no toolbox page in $CACHE"
 grep -qx 'apple' <(tr -d '\r' <"$DATA/history.dat") || fail "history.dat lacks apple"
 # A setting the user changed survives the next run.
 sed -i 's/^WorkLanguage=.*/WorkLanguage=1033\r/; s/^WebFindSelectIndex=.*/WebFindSelectIndex=1\r/' "$CONFIG/setup.ini"
