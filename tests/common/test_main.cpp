@@ -24,5 +24,9 @@ int main(int argc, char **argv)
         AppFilesTest t;
         failed += QTest::qExec(&t, argc, argv);
     }
+    {
+        ProgramInfoTest t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
     return failed ? 1 : 0;
 }

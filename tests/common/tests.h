@@ -94,3 +94,11 @@ private slots:
     void xdgBase();
     void dictionariesAndAutostart();
 };
+
+class ProgramInfoTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answers_data();
+    void answers();
+};
