@@ -93,9 +93,15 @@ dpkg -L vornilex vornterm | sort -u >"$WORK/owned.txt"
 step "use it as a fresh account"
 HOMEDIR="$WORK/home"
 useradd --create-home --home-dir "$HOMEDIR" --shell /bin/bash "$USER_NAME" || { echo "FAIL: useradd"; exit 1; }
+# The browser keeps its sandbox, as for any user, where user namespaces work.
+SANDBOX=()
+if ! runuser -u "$USER_NAME" -- unshare -U true 2>/dev/null; then
+  echo "note: no user namespaces here; the browser runs without its sandbox"
+  SANDBOX=(QTWEBENGINE_DISABLE_SANDBOX=1)
+fi
 as_user() { runuser -u "$USER_NAME" -- env -i HOME="$HOMEDIR" PATH=/usr/bin:/bin \
   XDG_RUNTIME_DIR="$HOMEDIR/run" DISPLAY="${DISPLAY_NAME:-}" LANG=C.UTF-8 \
-  QTWEBENGINE_DISABLE_SANDBOX=1 "$@"; }
+  "${SANDBOX[@]}" "$@"; }
 runuser -u "$USER_NAME" -- mkdir -m 0700 "$HOMEDIR/run"
 runuser -u "$USER_NAME" -- sh -c "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'$HOMEDIR/display' >'$HOMEDIR/xvfb.log' 2>&1 &"
 for _ in $(seq 1 100); do [ -s "$HOMEDIR/display" ] && break; sleep 0.1; done
