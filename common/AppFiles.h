@@ -14,7 +14,9 @@
 // tool is given a folder. Read() gives the file to read, Write() the file to
 // write (its folder made, a shipped default copied first so an in-place INI
 // edit keeps the rest of it). Area() says which XDG folder a file name
-// belongs to; add new user files there.
+// belongs to by its first path component; a new kind of user file joins its
+// lists in AppFiles.cpp (unknown names go to Data). A file kept beside
+// another (a ".bad" copy of a damaged one) is UserFile(name) + suffix.
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
