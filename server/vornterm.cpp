@@ -1,6 +1,7 @@
 // vornterm: the team term server of the shared dictionary, and the commands
 // that keep its store (accounts, import, export).
 #include "PasswordDigest.h"
+#include "ProgramInfo.h"
 #include "TermImport.h"
 #include "TermServer.h"
 #include "TermStore.h"
@@ -394,6 +395,8 @@ int ServeCommand(const TStoreLocation &location, const Args &args)
 
 int main(int argc, char *argv[])
 {
+    if (const auto rc = vx::AnswerInfoOption(argc, argv, kUsage))
+        return *rc;
     QCoreApplication app(argc, argv);
     Args args;
     QString why;

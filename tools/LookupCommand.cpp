@@ -1,5 +1,7 @@
 #include "LookupCommand.h"
 
+#include "AppFiles.h"
+
 #include "uLookupKeys.h"
 #include "uSysDict.h"
 #include "uSysDictEngines.h"
@@ -138,7 +140,8 @@ QString AnswerText(const TLookupAnswer &a)
 int RunLookup(const QStringList &argv)
 {
     bool json = false;
-    QString folder = QCoreApplication::applicationDirPath() + u"/sysdict"_s;
+    const vx::TAppFiles &files = vx::TAppFiles::Current();
+    QString folder; // given: that folder alone; else where the program's files are
     int workLanguage = 1033;
     QStringList queries;
     bool fromStdin = false;
@@ -170,21 +173,27 @@ int RunLookup(const QStringList &argv)
         Print(stderr, u"vorndict: lookup takes QUERY... or - (one query per line on stdin)\n"_s);
         return 2;
     }
-    const QFileInfo dirInfo(folder);
-    if (!dirInfo.isDir() || !dirInfo.isReadable() || !QDir(folder).isReadable()) {
-        Print(stderr, u"vorndict: cannot read the dictionary folder "_s + folder + u'\n');
+    const QStringList folders = folder.isEmpty() ? files.DictFolders() : QStringList{folder};
+    // The shipped folder must be readable; the user's may not exist yet.
+    const QFileInfo dirInfo(folders.first());
+    if (!dirInfo.isDir() || !dirInfo.isReadable() || !QDir(folders.first()).isReadable()) {
+        Print(stderr, u"vorndict: cannot read the dictionary folder "_s + folders.first() + u'\n');
         return 1;
     }
     TSysDictList dicts;
-    dicts.LoadDict(folder);
-    const QString appFolder = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+    for (const QString &f : folders)
+        dicts.AddDicts(f, files.IsShippedReadOnly(f + u'/') ? TSysDict::TOpenMode::ReadOnly
+                                                            : TSysDict::TOpenMode::Auto);
+    const QString appFolder = QFileInfo(QDir::cleanPath(folders.first())).absolutePath();
     // The enabled flags of engine.ini, as the main window applies them.
-    ApplySysDictUse(ReadEngineSetup(appFolder + u"/engine.ini"_s), dicts);
+    ApplySysDictUse(
+        ReadEngineSetup(folder.isEmpty() ? files.EngineIni() : appFolder + u"/engine.ini"_s),
+        dicts);
     TWordForms forms;
-    forms.Load(TWordForms::DefaultFolders(QCoreApplication::applicationDirPath()) +
+    forms.Load(TWordForms::DefaultFolders(files.ProgramFolder()) +
                TWordForms::DefaultFolders(appFolder));
     TDictLookup lookup(dicts, &forms);
-    TWordCut cut(TWordCut::DefaultFolders(QCoreApplication::applicationDirPath()) +
+    TWordCut cut(TWordCut::DefaultFolders(files.ProgramFolder()) +
                  TWordCut::DefaultFolders(appFolder));
     lookup.SetWordCutter([&cut](const QString &text) { return cut.Cut(text); });
 

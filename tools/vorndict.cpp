@@ -1,6 +1,7 @@
 // vorndict: creates, fills, lists and exports dictionary files.
 #include "DictSources.h"
 #include "LookupCommand.h"
+#include "ProgramInfo.h"
 #include "uSysDict.h"
 
 #include <QCoreApplication>
@@ -305,6 +306,8 @@ int CmdList(const QStringList &argv)
 
 int main(int argc, char **argv)
 {
+    if (const auto rc = vx::AnswerInfoOption(argc, argv, kUsage))
+        return *rc;
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args[0] == u"--help"_s || args[0] == u"-h"_s) {

@@ -5,6 +5,7 @@
 //               [--notes FILE] [--installer] [--date D] [--app NAME] --out DIR FILE[=DESTDIR]...
 //   vornrelease current --version V --out DIR [--app NAME]
 //   vornrelease sign --key SECRET_KEY_FILE FILE
+#include "ProgramInfo.h"
 #include "ReleaseDescription.h"
 #include "TextFile.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace vx::release;
@@ -34,6 +36,8 @@ void Out(const QString &line)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return *vx::AnswerInfoOption(argc, argv, "");
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.setApplicationDescription(

@@ -1,6 +1,8 @@
 // update: brings the program folder it sits in to the product server's newest
 // version. "update show" also says when no update is needed; "update --apply"
 // does the whole update without a window.
+#include "AppFiles.h"
+#include "ProgramInfo.h"
 #include "uApply.h"
 #include "uMainForm.h"
 #include "uMainOpt.h"
@@ -8,22 +10,47 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <cstdio>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace vx::update;
 
+namespace {
+// An installed program is the package manager's to update.
+const QString kInstalled =
+    u"此安装由系统的软件包管理器更新（例如 apt upgrade）。This installation is updated by the system's package manager."_s;
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (const auto rc = vx::AnswerInfoOption(
+            argc, argv,
+            "Usage: update [show | --apply | --help | --version]\n"
+            "Brings the portable program folder it sits in to the newest version.\n"
+            "  show     say so also when no update is needed\n"
+            "  --apply  update without a window; exit 0 when up to date or updated\n"))
+        return *rc;
     if (argc > 1 && std::strcmp(argv[1], "--apply") == 0) {
         QCoreApplication app(argc, argv);
-        return RunApply(TUpdateSettings::FromProgramFolder(QCoreApplication::applicationDirPath()),
-                        stdout, stderr);
+        if (!vx::TAppFiles::Current().IsPortable()) {
+            std::fprintf(stderr, "%s\n", kInstalled.toLocal8Bit().constData());
+            return 1;
+        }
+        return RunApply(
+            TUpdateSettings::FromProgramFolder(vx::TAppFiles::Current().ProgramFolder().chopped(1)),
+            stdout, stderr);
     }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const bool show = argc > 1 && std::strcmp(argv[1], "show") == 0;
-    TMainOpt opt(TUpdateSettings::FromProgramFolder(QCoreApplication::applicationDirPath()));
+    if (!vx::TAppFiles::Current().IsPortable()) {
+        if (show)
+            ShowInformation(kInstalled, u"提示"_s);
+        return 0;
+    }
+    TMainOpt opt(
+        TUpdateSettings::FromProgramFolder(vx::TAppFiles::Current().ProgramFolder().chopped(1)));
     if (opt.Config().WorkTemp().isEmpty()) {
         ShowError(opt.Config().LastError(), u"错误"_s);
         return 1;

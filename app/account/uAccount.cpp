@@ -131,7 +131,12 @@ TProductServer TProductServer::FromProgramFolder(const QString &folder)
     QString base = folder;
     if (!base.endsWith(u'/'))
         base += u'/';
-    const vx::TIniFile services(base + u"services.ini"_s);
+    return FromServicesFile(base + u"services.ini"_s);
+}
+
+TProductServer TProductServer::FromServicesFile(const QString &file)
+{
+    const vx::TIniFile services(file);
     return TProductServer(services.ReadString(u"product"_s, u"server"_s, QString()));
 }
 

@@ -36,6 +36,8 @@ public:
     explicit TProductServer(const QString &baseAddress = QString());
     // Reads services.ini in the program folder.
     static TProductServer FromProgramFolder(const QString &folder);
+    // Reads the given services.ini.
+    static TProductServer FromServicesFile(const QString &file);
 
     bool IsConfigured() const { return !FBase.isEmpty(); }
     QString Base() const { return FBase; }

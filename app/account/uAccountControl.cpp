@@ -45,7 +45,7 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
 {
     if (!FFolder.endsWith(u'/'))
         FFolder += u'/';
-    FServer = TProductServer::FromProgramFolder(FFolder);
+    FServer = TProductServer::FromServicesFile(FApp.Files().ServicesIni());
     FKeeper = std::make_unique<TPasswordKeeper>(FApp, SecretStore());
     FKeeper->Restore();
 
@@ -83,8 +83,11 @@ TAccountControl::~TAccountControl() = default;
 // before the main window is on screen.
 TfrmMsgBox &TAccountControl::MsgBox()
 {
-    if (!FMsgBox)
-        FMsgBox = std::make_unique<TfrmMsgBox>(FFolder, FServer.Origin(), P.Window);
+    if (!FMsgBox) {
+        FApp.Files().Write(u"msg/msg.ini"_s); // a private folder for them
+        FMsgBox = std::make_unique<TfrmMsgBox>(FFolder, FServer.Origin(), P.Window,
+                                               FApp.Files().Folder(vx::TAppFiles::TArea::Data));
+    }
     return *FMsgBox;
 }
 
@@ -250,6 +253,11 @@ void TAccountControl::StartUpdater(bool show)
     // itself tells the user that no server is configured (it sends nothing).
     if (!FServer.IsConfigured() && !show) {
         Log(u"StartUpdater: no product server configured, no update check"_s);
+        return;
+    }
+    // The system's package manager updates an installed program.
+    if (!FApp.Files().IsPortable() && !show) {
+        Log(u"StartUpdater: installed by the package manager, no update check"_s);
         return;
     }
     vx::TDetachedLauncher launcher;

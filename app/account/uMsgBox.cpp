@@ -20,7 +20,8 @@ using namespace Qt::StringLiterals;
 
 namespace va {
 
-TfrmMsgBox::TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, QWidget *parent)
+TfrmMsgBox::TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, QWidget *parent,
+                       const QString &dataFolder)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(u"TfrmMsgBox"_s);
@@ -68,7 +69,8 @@ TfrmMsgBox::TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, 
     connect(lvMsgList, &QListWidget::itemSelectionChanged, this, &TfrmMsgBox::lvMsgListClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::hide);
 
-    FStore = std::make_unique<TMsgStore>(programFolder, programFolder + u"/msginfo.htm"_s);
+    FStore = std::make_unique<TMsgStore>(dataFolder.isEmpty() ? programFolder : dataFolder,
+                                         programFolder + u"/msginfo.htm"_s);
     FormCreate();
 }
 

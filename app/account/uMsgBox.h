@@ -20,7 +20,9 @@ class TfrmMsgBox : public QWidget
 {
     Q_OBJECT
 public:
-    TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, QWidget *parent = nullptr);
+    // The messages live in dataFolder/msg/ (the program folder when empty).
+    TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, QWidget *parent = nullptr,
+               const QString &dataFolder = QString());
     ~TfrmMsgBox() override;
     // Takes over the messages of the last poll that are new; their number.
     int AddMsg(const TMsgList &list);

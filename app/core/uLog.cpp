@@ -1,5 +1,6 @@
 #include "uLog.h"
 
+#include "AppFiles.h"
 #include "TextFile.h"
 
 #include <QCoreApplication>
@@ -58,10 +59,9 @@ void SetLogFolder(const QString &folder)
 
 QString LogFileName()
 {
-    QString folder = g_folder;
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
-    return QDir(folder).filePath(u"debug_log.txt"_s);
+    if (g_folder.isEmpty())
+        return vx::TAppFiles::Current().Write(u"debug_log.txt"_s);
+    return QDir(g_folder).filePath(u"debug_log.txt"_s);
 }
 
 // The locale's long time format without its time-zone field: the stamp is

@@ -18,7 +18,7 @@ struct TLogClock
 
 // Replaces the clock and forgets the last tick (the next line counts from 0).
 void SetLogClock(const TLogClock &clock = {});
-// Folder of debug_log.txt; empty means the folder of the running program.
+// Folder of debug_log.txt; empty means where the running program's files put it.
 void SetLogFolder(const QString &folder);
 QString LogFileName();
 

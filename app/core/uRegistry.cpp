@@ -104,19 +104,24 @@ QString DesktopExecArgument(const QString &path)
 
 void WriteAutoRun(bool enable, const QString &programFolder)
 {
+    QString folder = programFolder;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    WriteAutoRunProgram(enable, folder + u"vorn"_s);
+}
+
+void WriteAutoRunProgram(bool enable, const QString &program)
+{
     const QString file = AutostartFileName();
     if (!enable) {
         QFile::remove(file);
         return;
     }
-    QString folder = programFolder;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
     const QString entry = u"[Desktop Entry]\n"
                           u"Type=Application\n"
                           u"Name=Vornilex\n"
                           u"Exec="_s +
-                          DesktopExecArgument(folder + u"vorn"_s) +
+                          DesktopExecArgument(program) +
                           u"\n"
                           u"Terminal=false\n"_s;
     QDir().mkpath(AutostartFolder());

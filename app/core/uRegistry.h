@@ -11,6 +11,8 @@ QString AutostartFileName();
 bool IsAutoRunSet();
 // Writes the entry starting programFolder + "vorn", or removes it. Failures are ignored.
 void WriteAutoRun(bool enable, const QString &programFolder);
+// The same with the program to start given whole (a launcher on PATH or a full path).
+void WriteAutoRunProgram(bool enable, const QString &program);
 
 // A program path as one Exec= argument: quoted and escaped when it needs it.
 QString DesktopExecArgument(const QString &path);

@@ -66,11 +66,11 @@ void splitNameValue(const QString &line, QString *name, QString *value)
 
 } // namespace
 
-TVornix::TVornix(const QString &appPath)
+TVornix::TVornix(const QString &appPath) : TVornix(vx::TAppFiles::PortableAt(appPath)) {}
+
+TVornix::TVornix(const vx::TAppFiles &files) : FFiles(files)
 {
-    FAppPath = appPath;
-    if (!FAppPath.endsWith(u'/'))
-        FAppPath += u'/';
+    FAppPath = FFiles.ProgramFolder();
     LoadSetup();
     // A program folder without a toolbox must not take the application
     // object down with it: the failure is only logged.
@@ -96,11 +96,11 @@ TVornix::~TVornix()
 
 void TVornix::LoadSetup()
 {
-    const QString historyFile = FAppPath + u"history.dat"_s;
+    const QString historyFile = FFiles.Read(u"history.dat"_s);
     if (QFileInfo::exists(historyFile))
         FFindHistoryList = vx::ReadTextLines(historyFile);
 
-    const vx::TIniFile ini(FAppPath + u"setup.ini"_s);
+    const vx::TIniFile ini(FFiles.Read(u"setup.ini"_s));
     FAutoRun = IsAutoRunSet();
     const QString setup = u"setup"_s;
     DebugMode = ini.ReadBool(setup, u"Debug"_s, false);
@@ -146,11 +146,11 @@ void TVornix::LoadSetup()
 
 void TVornix::SaveSetup()
 {
-    const QString historyFile = FAppPath + u"history.dat"_s;
+    const QString historyFile = FFiles.Write(u"history.dat"_s);
     if (!vx::WriteAnsiLines(historyFile, FFindHistoryList))
         failWrite(historyFile);
 
-    vx::TIniFile ini(FAppPath + u"setup.ini"_s);
+    vx::TIniFile ini(FFiles.Write(u"setup.ini"_s));
     const QString mail = FSavePwd ? FUser.Mail : QString();
     const QString setup = u"setup"_s;
     ini.WriteBool(setup, u"savepassword"_s, FSavePwd);
@@ -187,7 +187,7 @@ void TVornix::SaveSetup()
         failWrite(ini.FileName());
 
     if (!SaveEngineSetup())
-        failWrite(FAppPath + u"engine.ini"_s);
+        failWrite(FFiles.UserFile(u"engine.ini"_s));
 }
 
 QString TVornix::WebDictSecretKey() const
@@ -263,7 +263,7 @@ bool TVornix::IsAutoRunSet() const
 
 void TVornix::WriteAutoRun(bool enable) const
 {
-    ::WriteAutoRun(enable, FAppPath);
+    ::WriteAutoRunProgram(enable, FFiles.AutostartProgram());
 }
 
 bool TVornix::FindEngine(const QString &code, TEngineType kind, TEngineInfo &engine) const
@@ -293,7 +293,7 @@ bool TVornix::InitEngineInEngineList(const TEngineInfo &engine)
 
 bool TVornix::SaveEngineSetup(const QString &)
 {
-    const QString file = FAppPath + u"engine.ini"_s;
+    const QString file = FFiles.Write(u"engine.ini"_s);
     vx::TIniFile ini(file);
     for (const TEngineInfo &e : std::as_const(FEngineList)) {
         if (e.EngineType == TEngineType::etExample)
@@ -344,7 +344,7 @@ TEngineList ReadEngineSetup(const QString &engineIni)
 
 void TVornix::LoadEngineSetup()
 {
-    FEngineList = ReadEngineSetup(FAppPath + u"engine.ini"_s);
+    FEngineList = ReadEngineSetup(FFiles.Read(u"engine.ini"_s));
 }
 
 bool TVornix::GetWebFind(int index, TWebFindInfo &info) const
@@ -359,7 +359,7 @@ TWebFindMenu TVornix::LoadWebFindData()
 {
     TWebFindMenu menu;
     FWebFindList.clear();
-    const QString file = FAppPath + u"websearch/websearch.txt"_s;
+    const QString file = FFiles.Read(u"websearch/websearch.txt"_s);
     if (!QFileInfo::exists(file))
         return menu;
     for (const QString &raw : vx::ReadTextLines(file)) {
@@ -420,7 +420,7 @@ void TVornix::BuildToolsPage()
     }
     if (framed)
         lines.append(u"</ul></center>"_s);
-    const QString page = FAppPath + u"appe/index.html"_s;
+    const QString page = FFiles.Write(u"appe/index.html"_s);
     if (!vx::WriteAnsiLines(page, lines))
         failWrite(page);
 }

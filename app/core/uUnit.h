@@ -5,6 +5,8 @@
 #include "uDataType.h"
 #include "uLog.h"
 
+#include "AppFiles.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,8 +26,10 @@ using TWebFindMenu = QList<TWebFindMenuEntry>;
 class TVornix
 {
 public:
-    // Create: reads every file of the program folder appPath.
+    // Create: reads every file of the portable program folder appPath.
     explicit TVornix(const QString &appPath);
+    // Create: reads the files where files places them.
+    explicit TVornix(const vx::TAppFiles &files);
     // Destroy: SaveSetup; a failure there is written to the debug log.
     ~TVornix();
     TVornix(const TVornix &) = delete;
@@ -60,7 +64,10 @@ public:
     // True when setup.ini still held a password from an older version; it was
     // read into the user record and leaves the file at the next save.
     bool HasLegacyPassword() const { return FLegacyPassword; }
+    // The program folder (programs and shipped data), ending in '/'.
     QString AppPath() const { return FAppPath; }
+    // Where each file lives.
+    const vx::TAppFiles &Files() const { return FFiles; }
     bool AutoRun() const { return FAutoRun; }
     void SetAutoRun(bool value) { FAutoRun = value; }
     bool WindowAutoMin() const { return FWindowAutoMin; }
@@ -134,6 +141,7 @@ public:
     QString WebDictSecretKey() const;
 
 private:
+    vx::TAppFiles FFiles;
     QString FAppPath;
     QStringList FFindHistoryList;
     TToolsList FToolsList;

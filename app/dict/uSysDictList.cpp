@@ -1,5 +1,7 @@
 #include "uSysDictList.h"
 
+#include "AppFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -16,9 +18,30 @@ TSysDict *TSysDictList::Items(int Index) const
     return FList[size_t(Index)].get();
 }
 
+bool EnsureUserDict(const vx::TAppFiles &files, QString *error)
+{
+    if (files.IsPortable())
+        return true;
+    const QString folder = files.UserDictFolder();
+    if (!QDir(folder).entryList({u"*.dat"_s}, QDir::Files).isEmpty())
+        return true;
+    const QString file = files.Write(u"sysdict/user.dat"_s);
+    QString why;
+    if (TSysDict::CreateDictFile(file, u"用户词典"_s, QString(), QString(), 1033, 2052, &why))
+        return true;
+    if (error)
+        *error = file + u": "_s + why;
+    return false;
+}
+
 bool TSysDictList::LoadDict(const QString &Dir, TSysDict::TOpenMode Mode)
 {
     FList.clear();
+    return AddDicts(Dir, Mode);
+}
+
+bool TSysDictList::AddDicts(const QString &Dir, TSysDict::TOpenMode Mode)
+{
     const QDir dir(Dir);
     // Hidden and system entries count as on any other file system; folders do not.
     QFileInfoList entries = dir.entryInfoList(

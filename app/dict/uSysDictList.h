@@ -9,6 +9,16 @@
 #include <memory>
 #include <vector>
 
+namespace vx {
+class TAppFiles;
+}
+
+// The installed layout's shipped dictionaries are read-only: a user without a
+// dictionary of their own gets an empty English-Chinese "用户词典" (user.dat)
+// in their dictionary folder, so words can be added. True when the user has
+// one; error gets the reason otherwise.
+bool EnsureUserDict(const vx::TAppFiles &files, QString *error = nullptr);
+
 class TSysDictList
 {
 public:
@@ -24,6 +34,9 @@ public:
     // Loads every *.dat file of Dir in file-name order; files that are not
     // dictionaries are skipped. A missing folder gives an empty set. Always true.
     bool LoadDict(const QString &Dir, TSysDict::TOpenMode Mode = TSysDict::TOpenMode::Auto);
+    // The same without forgetting the dictionaries already loaded: they keep
+    // their places, Dir's follow.
+    bool AddDicts(const QString &Dir, TSysDict::TOpenMode Mode = TSysDict::TOpenMode::Auto);
     void SetUseDict(int Index, bool Use);
 
     // Exact matches of AWord in every active dictionary whose language pair is

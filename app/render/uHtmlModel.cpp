@@ -520,7 +520,7 @@ void THTMLModel::Render(const QString &anchor)
         }
         // The file only mirrors the page shown last; a folder that cannot be
         // written must not keep the page itself from showing.
-        WriteMirror(FAppPath + u"index.htm"_s, page);
+        WriteMirror(FMirrorFile.isEmpty() ? FAppPath + u"index.htm"_s : FMirrorFile, page);
         WaitUntilLoaded();
     } catch (...) {
         // The browser keeps what it showed.

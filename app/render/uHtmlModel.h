@@ -98,6 +98,8 @@ public:
     QString EngineState(const QString &code) const;
 
     QString AppPath() const { return FAppPath; }
+    // Where the page shown last is mirrored; AppPath + index.htm unless set.
+    void SetMirrorFile(const QString &file) { FMirrorFile = file; }
     QString ModelPath() const { return FModelPath; }
     TEngineType EngineType() const { return FEngineType; }
     const TEngineList &EngineList() const { return FEngineList; }
@@ -126,6 +128,7 @@ private:
     void WaitUntilLoaded();
 
     QString FAppPath;
+    QString FMirrorFile;
     QString FModelPath;
     TEngineType FEngineType;
     IResultBrowser *FWB;

@@ -1,6 +1,7 @@
 // vorn: the main program. One instance per user; a second start asks the
 // first to show its window and ends.
 #include "LocalChannel.h"
+#include "ProgramInfo.h"
 #include "uKeychainStore.h"
 #include "uLog.h"
 #include "uMainForm.h"
@@ -51,6 +52,15 @@ void OnTerminate(int)
 
 int main(int argc, char *argv[])
 {
+    if (const auto rc = vx::AnswerInfoOption(
+            argc, argv,
+            "Usage: vornilex [--help | --version]\n"
+            "Vornilex, a dictionary and translation assistant: starts the main window, or\n"
+            "shows the running one.\n"
+            "Files: beside the program when its folder holds a file \"portable\"; else\n"
+            "$XDG_CONFIG_HOME/vornilex, $XDG_DATA_HOME/vornilex, $XDG_CACHE_HOME/vornilex\n"
+            "and $XDG_STATE_HOME/vornilex.\n"))
+        return *rc;
     vw::RegisterScheme();
     vw::SetBrowserFlags();
     vw::ChooseRenderPath();
@@ -75,8 +85,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         SetSecretStore(&secrets);
 
-    const QString appPath = QCoreApplication::applicationDirPath() + u'/';
-    auto *window = new TVornfrmMain(appPath);
+    auto *window = new TVornfrmMain(vx::TAppFiles::Current());
 
     // The end of the session and a termination signal end the program in order.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window,

@@ -139,9 +139,15 @@ QToolButton *ToolButton(const QIcon &icon, const QString &tip, QWidget *parent)
 
 } // namespace
 
-TVornfrmMain::TVornfrmMain(const QString &appPath, QWidget *parent)
-    : QMainWindow(parent), FAppPath(appPath)
+TVornfrmMain::TVornfrmMain(const vx::TAppFiles &files, QWidget *parent)
+    : QMainWindow(parent), FFiles(files), FAppPath(files.ProgramFolder())
 {
+    if (!FFiles.IsPortable()) {
+        // Generated pages and messages live in the user's folders.
+        vw::SharedProfile(FAppPath);
+        vw::SharedSchemeHandler()->AddUserFolder(FFiles.Folder(vx::TAppFiles::TArea::Cache), true);
+        vw::SharedSchemeHandler()->AddUserFolder(FFiles.Folder(vx::TAppFiles::TArea::Data), false);
+    }
     setObjectName(u"TVornfrmMain"_s);
     setWindowTitle(u"Vornilex"_s);
     setWindowIcon(Icon(FAppPath, u"vornilex"_s));
@@ -454,7 +460,13 @@ void TVornfrmMain::LoadDictionaries()
     if (FSysDictList)
         return;
     FSysDictList = std::make_unique<TSysDictList>();
-    FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
+    const QStringList folders = FFiles.DictFolders();
+    if (QString why; !EnsureUserDict(FFiles, &why))
+        Log(u"Error:cannot create the user dictionary "_s + why);
+    for (const QString &folder : folders)
+        FSysDictList->AddDicts(folder, FFiles.IsShippedReadOnly(folder + u'/')
+                                           ? TSysDict::TOpenMode::ReadOnly
+                                           : TSysDict::TOpenMode::Auto);
     RegisterSysDictEngines(*AppObject, *FSysDictList);
     FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
     ApplySysDictUse(*AppObject, *FSysDictList);
@@ -548,9 +560,9 @@ void TVornfrmMain::FormCreate()
     TrayIconMain->show();
     FFindHistoryIndex = -1;
     // 2. The application object reads setup.ini, history.dat and engine.ini.
-    AppObject = new TVornix(FAppPath);
+    AppObject = new TVornix(FFiles);
     {
-        vx::TIniFile services(FAppPath + u"services.ini"_s);
+        vx::TIniFile services(FFiles.ServicesIni());
         FProductAddress = services.ReadString(u"product"_s, u"server"_s, QString());
     }
     // The window listens from its creation: a second start may ask for it at once.
@@ -656,6 +668,8 @@ void TVornfrmMain::TimerWBInitTimer()
         std::unique_ptr<THTMLModel> model;
         try {
             model = std::make_unique<THTMLModel>(view, kind, FAppPath);
+            if (!FFiles.IsPortable())
+                model->SetMirrorFile(FFiles.Write(u"index.htm"_s));
             model->SetCopyText(
                 [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
         } catch (const std::exception &e) {
@@ -887,7 +901,8 @@ void TVornfrmMain::LoadWebFindMenu()
 
 void TVornfrmMain::AddWebFindSite()
 {
-    TfrmAddEngine dialog(FAppPath, this);
+    FFiles.Write(u"websearch/websearch.txt"_s); // the user's copy takes the new site
+    TfrmAddEngine dialog(FFiles.Folder(vx::TAppFiles::TArea::Config), this);
     dialog.ShowForWebFind();
     if (dialog.tag() == 1) {
         LoadWebFindMenu();

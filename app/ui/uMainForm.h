@@ -4,6 +4,8 @@
 // icon that keeps the program running while the window is hidden.
 #include "uQueryFlow.h"
 
+#include "AppFiles.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -50,7 +52,7 @@ class TVornfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TVornfrmMain(const QString &appPath, QWidget *parent = nullptr);
+    explicit TVornfrmMain(const vx::TAppFiles &files, QWidget *parent = nullptr);
     ~TVornfrmMain() override;
 
     // Message 0x401: show the window (a second start asks for it).
@@ -131,7 +133,8 @@ private:
     void AddWebFindSite();
     void btnMainMenuClick();
 
-    QString FAppPath;
+    vx::TAppFiles FFiles;
+    QString FAppPath; // the program folder
     bool FQuitApp = false;
     bool FHaveNewMsg = false;
     bool FPagesReady = false;

@@ -29,4 +29,23 @@ QString ResolveSchemePath(const QString &canonicalFolder, const QString &urlPath
     return canonical;
 }
 
+QString ResolveSchemePath(const QString &canonicalFolder, const QStringList &overlays,
+                          const QStringList &extra, const QString &urlPath)
+{
+    QString path = urlPath;
+    path.replace(u'\\', u'/');
+    if (path.startsWith(canonicalFolder)) {
+        const QString relative = path.mid(canonicalFolder.size());
+        for (const QString &overlay : overlays) {
+            const QString found = ResolveSchemePath(overlay, overlay + relative);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    QString found = ResolveSchemePath(canonicalFolder, path);
+    for (qsizetype i = 0; found.isEmpty() && i < extra.size(); ++i)
+        found = ResolveSchemePath(extra.at(i), path);
+    return found;
+}
+
 } // namespace vw

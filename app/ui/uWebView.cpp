@@ -214,8 +214,7 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->reply("text/html;charset=utf-8", buffer);
         return;
     }
-    // Links written for another platform may carry backslashes.
-    const QString canonical = ResolveSchemePath(FFolder, url.path(QUrl::FullyDecoded));
+    const QString canonical = ResolvePath(url.path(QUrl::FullyDecoded));
     if (canonical.isEmpty()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
@@ -226,6 +225,19 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     job->reply(MimeFor(canonical), file);
+}
+
+void TSchemeHandler::AddUserFolder(const QString &folder, bool overlay)
+{
+    const QString canonical = CanonicalFolder(folder);
+    if (canonical == FFolder)
+        return;
+    (overlay ? FOverlays : FExtra).append(canonical);
+}
+
+QString TSchemeHandler::ResolvePath(const QString &urlPath) const
+{
+    return ResolveSchemePath(FFolder, FOverlays, FExtra, urlPath);
 }
 
 bool SameOrigin(const QUrl &url, const QUrl &origin)

@@ -49,8 +49,16 @@ public:
     // lies in the program folder so the page's relative links resolve there.
     QUrl PutPage(const QString &key, const QByteArray &html);
 
+    // A user folder whose files are served too (the installed layout keeps
+    // messages and generated pages there). With overlay, its file shadows
+    // the program folder's file of the same relative name.
+    void AddUserFolder(const QString &folder, bool overlay);
+    // The file a request path names, canonical; empty when none may be served.
+    QString ResolvePath(const QString &urlPath) const;
+
 private:
-    QString FFolder; // canonical, ends with '/'
+    QString FFolder;               // canonical, ends with '/'
+    QStringList FOverlays, FExtra; // canonical, end with '/'
     QHash<QString, QByteArray> FPages;
     quint64 FSerial = 0;
 };

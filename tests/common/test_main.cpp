@@ -20,5 +20,13 @@ int main(int argc, char **argv)
         IniFileTest t;
         failed += QTest::qExec(&t, argc, argv);
     }
+    {
+        AppFilesTest t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
+    {
+        ProgramInfoTest t;
+        failed += QTest::qExec(&t, argc, argv);
+    }
     return failed ? 1 : 0;
 }

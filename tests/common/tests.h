@@ -83,3 +83,22 @@ private:
     QString path(const QString &name) const;
     QTemporaryDir *m_dir = nullptr;
 };
+
+class AppFilesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placement_data();
+    void placement();
+    void xdgBase_data();
+    void xdgBase();
+    void dictionariesAndAutostart();
+};
+
+class ProgramInfoTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answers_data();
+    void answers();
+};

@@ -26,12 +26,16 @@ struct TRun
 
 // Copies update into the program folder with a services.ini naming the fake
 // server, runs it with --apply while the fake keeps answering.
-TRun RunApply(TUpdateFixture &fx, const QString &publicKey)
+TRun RunApply(TUpdateFixture &fx, const QString &publicKey, bool portable = true)
 {
     TRun r;
 #ifdef UPDATE_PATH
     QFile::remove(fx.Prog + u"/update"_s);
     QFile::copy(QStringLiteral(UPDATE_PATH), fx.Prog + u"/update"_s);
+    if (portable) // the updater works only in the portable layout
+        fx.WriteProgFile(u"portable"_s, {});
+    else
+        QFile::remove(fx.Prog + u"/portable"_s);
     fx.WriteProgFile(u"services.ini"_s, "[product]\r\nserver=" + fx.Service.BaseUrl().toUtf8() +
                                             "\r\n[update]\r\npublickey=" + publicKey.toUtf8() +
                                             "\r\n");
@@ -55,6 +59,25 @@ TRun RunApply(TUpdateFixture &fx, const QString &publicKey)
 }
 
 } // namespace
+
+// Without the file "portable" the folder is an installation the package
+// manager keeps: the updater says so and changes nothing.
+void ApplyTest::installedLayoutIsLeftToThePackageManager()
+{
+#ifndef UPDATE_PATH
+    QSKIP("no update program");
+#endif
+    TUpdateFixture fx;
+    fx.SetLocalVersion(u"2.2.8"_s);
+    fx.SetServerVersion(u"2.2.9"_s);
+    fx.Publish(u"2.2.9"_s, u"2.2.8"_s, {{u"b.zip"_s, MakeZip({{u"b.txt"_s, "9"}})}});
+    const TRun r = RunApply(fx, fx.PublicKeyText(), false);
+    QCOMPARE(r.Code, 1);
+    QCOMPARE(r.Err.size(), 1);
+    QVERIFY2(r.Err.first().contains(u"软件包管理器"_s), qPrintable(r.Err.first()));
+    QCOMPARE(fx.LocalVersion(), u"2.2.8"_s);
+    QCOMPARE(fx.ReadProgFile(u"b.txt"_s), QByteArray("<missing>"));
+}
 
 void ApplyTest::apply_data()
 {
@@ -106,6 +129,7 @@ void ApplyTest::apply()
     if (tampering == u"404"_s)
         QFile::remove(fx.FilePath(u"2.2.8"_s, u"a.zip"_s));
     fx.WriteProgFile(u"update"_s, {}); // so the digest below covers the copied program
+    fx.WriteProgFile(u"portable"_s, {});
     const TRun r = RunApply(fx, tampering == u"nokey"_s ? QString() : fx.PublicKeyText());
     lastLine.replace(u"%1"_s, fx.Service.BaseUrl());
     QCOMPARE(r.Code, code);

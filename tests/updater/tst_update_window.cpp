@@ -67,6 +67,7 @@ QProcessEnvironment PrepareFolder(const vx::e2e::TProgramSession &s, TUpdateFixt
 {
     QFile::copy(QStringLiteral(UPDATE_PATH), fx.Prog + u"/update"_s);
     QFile::copy(QStringLiteral(FAKEVORN_PATH), fx.Prog + u"/vorn"_s);
+    fx.WriteProgFile(u"portable"_s, {}); // the updater works only in the portable layout
     fx.WriteProgFile(u"services.ini"_s, "[product]\r\nserver=" + fx.Service.BaseUrl().toUtf8() +
                                             "\r\n[update]\r\npublickey=" + publicKey.toUtf8() +
                                             "\r\n");

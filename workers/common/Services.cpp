@@ -1,5 +1,7 @@
 #include "Services.h"
 
+#include "AppFiles.h"
+
 #include "IniFile.h"
 
 #include <QCoreApplication>
@@ -39,7 +41,7 @@ TServices::TServices(const QString &fileName)
 
 QString TServices::DefaultFileName()
 {
-    return QCoreApplication::applicationDirPath() + u"/services.ini"_s;
+    return vx::TAppFiles::Current().ServicesIni();
 }
 
 const TServices &TServices::Instance()

@@ -1,5 +1,7 @@
 #include "WorkerFrame.h"
 
+#include "ProgramInfo.h"
+
 #include "IEParserEx.h"
 #include "LocalChannel.h"
 #include "WorkerCommand.h"
@@ -152,6 +154,14 @@ constexpr auto kWorkerBackstop = std::chrono::seconds(30);
 
 int WorkerMain(int argc, char *argv[], TWorkerDispatcher &dispatcher)
 {
+    if (const auto rc = vx::AnswerInfoOption(
+            argc, argv,
+            "Usage: WORKER COMMAND\n"
+            "A lookup worker of Vornilex, started by vorn with one command (JSON) as its\n"
+            "only argument; it sends its result to vorn over the local channel and ends.\n"
+            "  --help     this text\n"
+            "  --version  the version\n"))
+        return *rc;
     std::thread([] {
         std::this_thread::sleep_for(kWorkerBackstop);
         _exit(0);
