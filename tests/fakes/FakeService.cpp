@@ -97,6 +97,7 @@ void TFakeService::AddRoute(const QString &path, const TFakeReply &reply,
 void TFakeService::ClearRoutes()
 {
     FRoutes.clear();
+    FResponder = nullptr;
 }
 
 bool TFakeService::AddRouteLine(const QString &line, QString *error)
@@ -232,6 +233,9 @@ void TFakeService::OnReadyRead(QTcpSocket *socket)
 
 TFakeReply TFakeService::Resolve(const TFakeRequest &req) const
 {
+    if (FResponder)
+        if (std::optional<TFakeReply> reply = FResponder(req))
+            return *reply;
     for (const Route &r : FRoutes) {
         if ((r.path == req.path || r.path == u"*"_s) &&
             (r.query.isEmpty() || req.query.contains(r.query)) &&

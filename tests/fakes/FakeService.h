@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <functional>
+#include <optional>
+
 class QTcpSocket;
 
 namespace vx::test {
@@ -65,6 +68,10 @@ public:
                   const QString &querySubstring = QString(),
                   const QByteArray &bodySubstring = QByteArray());
     void ClearRoutes();
+    // Computes the reply from the request (a service that signs or echoes);
+    // it answers before any route. Nothing: the routes decide.
+    using TResponder = std::function<std::optional<TFakeReply>(const TFakeRequest &)>;
+    void SetResponder(TResponder responder) { FResponder = std::move(responder); }
     // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]
     // [cookie=NAME=VALUE] [body=TEXT]".
     bool AddRouteLine(const QString &line, QString *error = nullptr);
@@ -91,6 +98,7 @@ private:
     QTcpServer FServer;
     QString FRoot;
     QList<Route> FRoutes;
+    TResponder FResponder;
     mutable QMutex FLock;
     QList<TFakeRequest> FRequests;
     QList<QPointer<QTcpSocket>> FHung;

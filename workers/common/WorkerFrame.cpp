@@ -2,6 +2,7 @@
 
 #include "IEParserEx.h"
 #include "LocalChannel.h"
+#include "OnlineEngine.h"
 #include "WorkerCommand.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,18 @@ template <class TRec> QList<vx::TResultItem> PairItems(const QList<TRec> &recs)
     return items;
 }
 
+// A note travels as two more keys after the list; readers that do not know
+// them read the list as before.
+QString WithNote(QString result, const QString &note, bool setup)
+{
+    if (note.isEmpty())
+        return result;
+    result.chop(1);
+    result += u",note:\""_s + vx::JsonEscapeString(note) + u"\",setup:\""_s +
+              (setup ? u"1"_s : u"0"_s) + u"\"}"_s;
+    return result;
+}
+
 void SendResult(const QString &text)
 {
     vx::SendToMainWindow(vx::kMsgCopyData, text);
@@ -68,7 +81,9 @@ TdictLib::~TdictLib() = default;
 
 QString TdictLib::JsonData() const
 {
-    return vx::BuildListResult(u"dict"_s, LibName, DictItems(dictRecList), vx::TItemShape::Dict);
+    return WithNote(
+        vx::BuildListResult(u"dict"_s, LibName, DictItems(dictRecList), vx::TItemShape::Dict), Note,
+        NoteSetup);
 }
 
 void TdictLib::save()
@@ -81,7 +96,9 @@ TExamLib::~TExamLib() = default;
 
 QString TExamLib::JsonData() const
 {
-    return vx::BuildListResult(u"exam"_s, LibName, PairItems(ExamRecList), vx::TItemShape::Pair);
+    return WithNote(
+        vx::BuildListResult(u"exam"_s, LibName, PairItems(ExamRecList), vx::TItemShape::Pair), Note,
+        NoteSetup);
 }
 
 void TExamLib::save()
@@ -94,7 +111,9 @@ TTextLib::~TTextLib() = default;
 
 QString TTextLib::JsonData() const
 {
-    return vx::BuildListResult(u"text"_s, LibName, PairItems(TextRecList), vx::TItemShape::Pair);
+    return WithNote(
+        vx::BuildListResult(u"text"_s, LibName, PairItems(TextRecList), vx::TItemShape::Pair), Note,
+        NoteSetup);
 }
 
 void TTextLib::save()
@@ -148,12 +167,35 @@ namespace {
 // only catches what slips past both.
 constexpr auto kWorkerBackstop = std::chrono::seconds(30);
 
+// When the backstop ends the process, on the monotonic clock; a slow
+// service's engine moves it later.
+std::atomic<std::int64_t> gBackstopAt{0};
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+namespace vx {
+void ExtendWorkerBackstop(int seconds)
+{
+    const std::int64_t at = NowMs() + std::int64_t(seconds) * 1000;
+    std::int64_t old = gBackstopAt.load();
+    while (at > old && !gBackstopAt.compare_exchange_weak(old, at)) {
+    }
+}
+} // namespace vx
 
 int WorkerMain(int argc, char *argv[], TWorkerDispatcher &dispatcher)
 {
+    vx::ExtendWorkerBackstop(int(kWorkerBackstop.count()));
     std::thread([] {
-        std::this_thread::sleep_for(kWorkerBackstop);
+        while (NowMs() < gBackstopAt.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         _exit(0);
     }).detach();
 

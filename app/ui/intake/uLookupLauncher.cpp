@@ -3,6 +3,7 @@
 #include "WorkerCommand.h"
 #include "uHtmlModel.h"
 #include "uLog.h"
+#include "uOnlineKeys.h"
 #include "uUnit.h"
 
 #include <QCoreApplication>
@@ -47,12 +48,17 @@ void TLookupLauncher::ProcessEvents()
         QCoreApplication::processEvents();
 }
 
-void TLookupLauncher::Start(const QString &program, const QString &command)
+void TLookupLauncher::Start(const QString &program, const QString &command, const QByteArray &input)
 {
     // The full path: a bare name would be looked up on PATH, not beside us.
-    // The command travels as one argv element, never through a shell.
-    FLauncher.startDetached(FProgramFolder + program, {vx::CommandArgument(command)},
-                            FProgramFolder);
+    // The command travels as one argv element, never through a shell; keys
+    // travel on the worker's standard input, never in its arguments.
+    if (input.isEmpty())
+        FLauncher.startDetached(FProgramFolder + program, {vx::CommandArgument(command)},
+                                FProgramFolder);
+    else
+        FLauncher.startDetachedWithInput(FProgramFolder + program, {vx::CommandArgument(command)},
+                                         FProgramFolder, input);
 }
 
 void TLookupLauncher::DoLookup(TEngineType kind, const TLookupQuery &query)
@@ -104,7 +110,8 @@ int TLookupLauncher::StartEngineWorkers(TEngineType kind, const TLookupQuery &qu
         const QString command = vx::BuildEngineCommand(engine.EngineCode, query.Findkey,
                                                        query.SourceLanguage, query.TargetLanguage);
         Log(command);
-        Start(program, command);
+        Start(program, command,
+              OnlineKeys::WorkerInput(kind, engine.EngineCode, engine.MaxReturnCount));
         ++started;
     }
     Log(u"FDoTranslate.TranslateText(FFindkey)"_s);

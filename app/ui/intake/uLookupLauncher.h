@@ -53,7 +53,7 @@ public:
     static constexpr const char16_t *WebDictProgram = u"webglossan";
 
 private:
-    void Start(const QString &program, const QString &command);
+    void Start(const QString &program, const QString &command, const QByteArray &input = {});
     void ProcessEvents();
 
     TVornix &FApp;
