@@ -19,6 +19,7 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 class TVornix;
+class TOnlineServicesPage;
 namespace vx {
 class IProcessLauncher;
 }
@@ -45,6 +46,10 @@ public:
 
     // A "check" answer from the worker: green when ok, red otherwise.
     void ShowServerCheck(bool ok, const QString &msg);
+    // A check answer of an online service's test (engine code from libname).
+    void ShowOnlineCheck(const QString &engineCode, bool ok, const QString &msg);
+    // "online": the dialog opens on the online services' page.
+    QString StartPage;
 
     void FormShow();
     void FillEngineLists();
@@ -69,6 +74,7 @@ public:
     QWidget *TabSheet4 = nullptr;
     QWidget *tsDemoSentence = nullptr;
     QWidget *TabSheet6 = nullptr;
+    TOnlineServicesPage *tsOnline = nullptr;
     QCheckBox *chAutoRun = nullptr;
     QCheckBox *chAutoMin = nullptr;
     QKeySequenceEdit *HotKey1 = nullptr;

@@ -200,6 +200,21 @@ void THTMLModel::Clear()
     FWordList.clear();
     FEngineList.clear();
     FNotice.clear();
+    FEngineNotes.clear();
+}
+
+void THTMLModel::AddNote(const TEngineInfo &AEngine, const QString &note, bool setup)
+{
+    QString html = u"<p class=\"note\">"_s + HtmlEscape(note);
+    if (setup)
+        html += u" <a class=\"act\" href=\"vorn:#appcall&amp;active=options&amp;page=online\">"
+                "打开在线服务设置</a>"_s;
+    html += u"</p>"_s;
+    FEngineNotes.insert(AEngine.EngineCode, html);
+    for (const TEngineInfo &e : std::as_const(FEngineList))
+        if (e.EngineCode == AEngine.EngineCode && e.EngineType == AEngine.EngineType)
+            return;
+    AddEngine(AEngine);
 }
 
 QString THTMLModel::EngineState(const QString &code) const
@@ -365,7 +380,7 @@ void THTMLModel::AddTransContent(const TEngineInfo &AEngine, THtmlModelReplaceIn
         info.ContentItemID = QString::number(s.ID);
         items.append(ReplaceTemplate(FHTMLInfo.item, info));
     }
-    info.Content = JoinLines(items);
+    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(items);
     info.ContentExpand = expand;
     info.ContentItemSource.clear();
     info.ContentItemTarget.clear();
@@ -386,7 +401,7 @@ void THTMLModel::AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplace
         info.ContentItemTarget = Highlight(s.Target, FKeyWord.Target, FKeyWordCSS.TargetCSS);
         items.append(ReplaceTemplate(FHTMLInfo.item, info));
     }
-    info.Content = JoinLines(items);
+    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(items);
     info.ContentExpand = expand;
     info.ContentItemID.clear();
     info.ContentItemSource.clear();
@@ -423,7 +438,7 @@ void THTMLModel::AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInf
     }
     if (!line.isEmpty())
         emitGroup(false);
-    info.Content = JoinLines(out);
+    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(out);
     info.ContentItemID.clear();
     info.ContentItemSource.clear();
     info.ContentItemTarget.clear();
@@ -511,6 +526,10 @@ bool THTMLModel::WBBeforeNavigate2(const QString &address)
         if (!key.isEmpty() && FSearchText)
             QMetaObject::invokeMethod(
                 this, [this, key] { FSearchText(key); }, Qt::QueuedConnection);
+    } else if (active == u"options"_s) {
+        if (FOpenOptions)
+            QMetaObject::invokeMethod(
+                this, [this] { FOpenOptions(); }, Qt::QueuedConnection);
     } else if (active == u"copy"_s) {
         if (CommandValue(pairs, u"notetype"_s) == u"sentence"_s) {
             bool ok = false;

@@ -4,6 +4,7 @@
 #include "uDataType.h"
 #include "uResultBrowser.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -73,6 +74,14 @@ public:
              const TWordInfo &KeyWord);
     // Dictionary items of one engine.
     bool Add(const TWordList &AWordList, const TEngineInfo &AEngine);
+    // A message in an engine's block (a service's error, a missing key); with
+    // setup the block links to the options page. The block appears even
+    // without items.
+    void AddNote(const TEngineInfo &AEngine, const QString &note, bool setup);
+    QString EngineNote(const QString &code) const { return FEngineNotes.value(code); }
+    // What a link to the options page opens (the online services' page).
+    void SetOpenOptions(std::function<void()> open) { FOpenOptions = std::move(open); }
+
     // Renders the page, writes index.htm and loads the page into the browser.
     void Show();
 
@@ -139,6 +148,8 @@ private:
     TCopyText FCopyText;
     TSearchText FSearchText;
     QString FNotice;
+    QHash<QString, QString> FEngineNotes; // engine code -> note markup
+    std::function<void()> FOpenOptions;
 };
 
 // Fills one template: the markers in their fixed order, each only under its

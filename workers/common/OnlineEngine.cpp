@@ -4,6 +4,7 @@
 #include "TextRules.h"
 
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <poll.h>
@@ -53,6 +54,11 @@ void SetWorkerInput(const QHash<QString, QString> &values)
 
 QString ServiceField(const TOnlineService &service, TServiceField field)
 {
+    // The options page's test hands over what is typed, saved or not.
+    const QString given = Trim(WorkerInput().value(FieldName(field)));
+    if (!given.isEmpty() || IsSecretField(field))
+        return field == TServiceField::Address ? QString(given).remove(QRegularExpression(u"/+$"_s))
+                                               : given;
     const TServices &ini = EngineServices();
     switch (field) {
     case TServiceField::Address:

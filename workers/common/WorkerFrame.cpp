@@ -61,6 +61,19 @@ void SendResult(const QString &text)
     vx::SendToMainWindow(vx::kMsgCopyData, text);
 }
 
+QString FirstAnswer(const TdictLib &lib)
+{
+    return lib.dictRecList.isEmpty() ? QString() : lib.dictRecList.first().tar;
+}
+QString FirstAnswer(const TExamLib &lib)
+{
+    return lib.ExamRecList.isEmpty() ? QString() : lib.ExamRecList.first().src;
+}
+QString FirstAnswer(const TTextLib &lib)
+{
+    return lib.TextRecList.isEmpty() ? QString() : lib.TextRecList.last().tar;
+}
+
 void AssignQuery(TdictLib &lib, const QString &s)
 {
     lib.Searchdict = s;
@@ -148,6 +161,18 @@ template <class TLib> void TLibCenter<TLib>::CaseDo(const QString &Json) noexcep
         engine->SrcLanguage = cmd->sl;
         engine->TarLanguage = cmd->tl;
         AssignQuery(*engine, cmd->s);
+        if (cmd->checkconnect == u"True"_s) {
+            // The options page's test: the answer or the service's message,
+            // in words, as a check result.
+            const bool answered = engine->Search();
+            const QString first = FirstAnswer(*engine);
+            const bool ok = answered && engine->Note.isEmpty() && !first.isEmpty();
+            SendResult(vx::BuildCheckResult(vx::AsciiLower(cmd->ln), ok,
+                                            ok                       ? first.left(200)
+                                            : engine->Note.isEmpty() ? u"没有得到回答"_s
+                                                                     : engine->Note));
+            return;
+        }
         if (engine->Search())
             engine->save();
     } catch (...) {
