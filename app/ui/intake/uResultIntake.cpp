@@ -1,5 +1,6 @@
 #include "uResultIntake.h"
 
+#include "OnlineServices.h"
 #include "TextRules.h"
 #include "WorkerCommand.h"
 #include "uHtmlModel.h"
@@ -182,10 +183,11 @@ void TResultIntake::AddExamResult(const QString &engine, const vx::JsonValue &it
 
 void TResultIntake::ShowServerCheck(const vx::JsonValue &result)
 {
-    // The term server's check is named "a"; any other name is an online
-    // service's test from the options page.
+    // A check named after an online service's engine is that service's test
+    // from the options page; any other is the term server's.
     const QString engine = vx::AsciiLower(result.S(u"libname"));
-    if (engine != u"a"_s) {
+    if (vx::OnlineServiceFor(u"text"_s, engine) || vx::OnlineServiceFor(u"dict"_s, engine) ||
+        vx::OnlineServiceFor(u"exam"_s, engine)) {
         if (FOnlineCheck)
             FOnlineCheck(engine, result.S(u"state") == u"True"_s, result.S(u"msg"));
         return;
