@@ -32,6 +32,7 @@ private slots:
     void otherKindsClearOnlyTheirPage();
     void nothingEnabled();
     void realProcessGetsArgvIntact();
+    void keysGoOnStandardInput();
     void missingWorkerIsSilent();
 };
 
