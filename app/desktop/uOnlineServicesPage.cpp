@@ -7,6 +7,7 @@
 #include "uLog.h"
 #include "uOnlineKeys.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -115,6 +117,15 @@ QString TOnlineServicesPage::StoredValue(const vx::TOnlineService &service,
     if (field == TServiceField::Address)
         return ini.ReadString(u"services"_s, service.Id, QString());
     return ini.ReadString(u"options"_s, service.Id + u'.' + vx::FieldName(field), QString());
+}
+
+void TOnlineServicesPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    const vx::TOnlineService &first = vx::OnlineServices().first();
+    if (QLineEdit *edit = Edit(first.Id, first.Fields.first());
+        edit && !isAncestorOf(QApplication::focusWidget()))
+        edit->setFocus();
 }
 
 QLineEdit *TOnlineServicesPage::Edit(const QString &serviceId, TServiceField field) const

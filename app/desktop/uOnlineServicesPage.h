@@ -42,6 +42,10 @@ public:
     QLineEdit *Edit(const QString &serviceId, vx::TServiceField field) const;
     QLabel *State(const QString &serviceId) const { return FStates.value(serviceId); }
 
+protected:
+    // The page opens with the first service's first field ready for typing.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QString IniFile() const;
     QString StoredValue(const vx::TOnlineService &service, vx::TServiceField field) const;
