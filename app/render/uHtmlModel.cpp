@@ -201,6 +201,27 @@ void THTMLModel::Clear()
     FEngineList.clear();
     FNotice.clear();
     FEngineNotes.clear();
+    FPending.clear();
+}
+
+void THTMLModel::AddPending(const TEngineInfo &AEngine, const QString &text)
+{
+    AddNote(AEngine, text, false);
+    FEngineNotes[AEngine.EngineCode].replace(u"class=\"note\""_s, u"class=\"note pending\""_s);
+    FPending.append(AEngine.EngineCode);
+}
+
+bool THTMLModel::TakePending(const QString &code)
+{
+    if (!FPending.removeOne(code))
+        return false;
+    FEngineNotes.remove(code);
+    for (qsizetype i = FEngineList.size() - 1; i >= 0; --i)
+        if (FEngineList.at(i).EngineCode == code) {
+            FEngineList.removeAt(i);
+            break;
+        }
+    return true;
 }
 
 void THTMLModel::AddNote(const TEngineInfo &AEngine, const QString &note, bool setup)

@@ -79,6 +79,11 @@ public:
     // without items.
     void AddNote(const TEngineInfo &AEngine, const QString &note, bool setup);
     QString EngineNote(const QString &code) const { return FEngineNotes.value(code); }
+    // A block that says its engine is still working (a slow model); the
+    // engine's first result replaces it (TakePending).
+    void AddPending(const TEngineInfo &AEngine, const QString &text);
+    // Removes the engine's working block; false when it has none.
+    bool TakePending(const QString &code);
     // What a link to the options page opens (the online services' page).
     void SetOpenOptions(std::function<void()> open) { FOpenOptions = std::move(open); }
 
@@ -149,6 +154,7 @@ private:
     TSearchText FSearchText;
     QString FNotice;
     QHash<QString, QString> FEngineNotes; // engine code -> note markup
+    QStringList FPending;                 // engine codes whose block says "working"
     std::function<void()> FOpenOptions;
 };
 

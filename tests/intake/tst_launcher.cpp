@@ -5,6 +5,7 @@
 #include "uLookupLauncher.h"
 #include "uOnlineKeys.h"
 #include "uProcessThd.h"
+#include "uResultIntake.h"
 #include "uSecretStore.h"
 
 #include <QFileInfo>
@@ -281,7 +282,7 @@ void LauncherTest::keysGoOnStandardInput()
     for (const QString &name : {u"parlon"_s, u"sentrix"_s}) {
         const QString script = folder.Path + name;
         fx::WriteFile(script, u"#!/bin/sh\nprintf '%s' \"$1\" > \"$PWD/arg-$$.txt\"\n"
-                              "cat > \"$PWD/in-$$.txt\"\n"_s);
+                              "cat > \"$PWD/part-$$\" && mv \"$PWD/part-$$\" \"$PWD/in-$$.txt\"\n"_s);
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     TMemoryStore store;
@@ -318,6 +319,33 @@ void LauncherTest::keysGoOnStandardInput()
     QCOMPARE(inputs.value(u"llm"_s), u"count=4\nkey=sk-model\n"_s);
     for (const QString &line : folder.LogMessages())
         QVERIFY2(!line.contains(secret), qPrintable(line));
+}
+
+void LauncherTest::modelBlockWorksUntilItsAnswer()
+{
+    fx::TProgramFolder folder(u"[TextTS]\nbing=必应翻译|1\nllm=大模型翻译|1\n"_s);
+    vx::TRecordingLauncher recorder;
+    TLookupLauncher launcher(*folder.App, recorder, folder.Path);
+    launcher.SetPages(folder.Trans.get(), folder.Dict.get(), folder.Exam.get());
+    launcher.SetProcessEvents([] {});
+    launcher.DoLookup(TEngineType::etTrans, kApple);
+    // Only the model's block waits; the other engine has none until it answers.
+    QCOMPARE(fx::Summary(folder.TransWB),
+             u"H#大模型翻译#{<p class=\"note pending\">正在等待模型回答…</p>}F"_s);
+
+    TResultIntake intake(*folder.App);
+    intake.SetPages(folder.Trans.get(), folder.Dict.get(), folder.Exam.get());
+    intake.AnalyseResult(
+        uR"({successed:"true",datatype:"text",libname:"bing",list:[{src:"",tar:"必应"}]})"_s);
+    intake.AnalyseResult(
+        uR"({successed:"true",datatype:"text",libname:"llm",list:[{src:"",tar:"苹果"}]})"_s);
+    // The answer takes the waiting block's place, after the answers before it.
+    QCOMPARE(fx::Summary(folder.TransWB), u"H#必应翻译#{<必应>}#大模型翻译#{<苹果>}F"_s);
+    // A later message of the engine joins its block.
+    intake.AnalyseResult(
+        uR"({successed:"true",datatype:"text",libname:"llm",list:[],note:"额度已用完",setup:"0"})"_s);
+    QCOMPARE(fx::Summary(folder.TransWB),
+             u"H#必应翻译#{<必应>}#大模型翻译#{<p class=\"note\">额度已用完</p><苹果>}F"_s);
 }
 
 void LauncherTest::missingWorkerIsSilent()

@@ -61,6 +61,17 @@ void TLookupLauncher::Start(const QString &program, const QString &command, cons
                                          FProgramFolder, input);
 }
 
+void TLookupLauncher::ShowPending(TEngineType kind, const TEngineInfo &engine)
+{
+    THTMLModel *page = kind == TEngineType::etTrans  ? FTransHtmlModel
+                       : kind == TEngineType::etDict ? FDictHtmlModel
+                                                     : FExamHtmlModel;
+    if (!page)
+        return;
+    page->AddPending(engine, u"正在等待模型回答…"_s);
+    page->Show();
+}
+
 void TLookupLauncher::DoLookup(TEngineType kind, const TLookupQuery &query)
 {
     THTMLModel *page = nullptr;
@@ -110,6 +121,9 @@ int TLookupLauncher::StartEngineWorkers(TEngineType kind, const TLookupQuery &qu
         const QString command = vx::BuildEngineCommand(engine.EngineCode, query.Findkey,
                                                        query.SourceLanguage, query.TargetLanguage);
         Log(command);
+        // A model may take up to a minute: its block says it is working.
+        if (engine.EngineCode.compare(u"llm"_s, Qt::CaseInsensitive) == 0)
+            ShowPending(kind, engine);
         Start(program, command,
               OnlineKeys::WorkerInput(kind, engine.EngineCode, engine.MaxReturnCount));
         ++started;

@@ -55,6 +55,7 @@ public:
 private:
     void Start(const QString &program, const QString &command, const QByteArray &input = {});
     void ProcessEvents();
+    void ShowPending(TEngineType kind, const TEngineInfo &engine);
 
     TVornix &FApp;
     vx::IProcessLauncher &FLauncher;

@@ -73,6 +73,13 @@ void TResultIntake::AnalyseResult(const QString &text)
         Log(u"准备提取json数据"_s);
         // A service's message goes into the block first; the items (if any)
         // then join the same block and the page is shown.
+        // A slow engine's "working" block gives way to its answer.
+        THTMLModel *page = kind == u"text"_s   ? FTransHtmlModel
+                           : kind == u"dict"_s ? FDictHtmlModel
+                           : kind == u"exam"_s ? FExamHtmlModel
+                                               : nullptr;
+        if (page)
+            page->TakePending(engine);
         const QString note = json.S(u"note");
         if (!note.isEmpty())
             AddNote(kind, engine, note, json.S(u"setup") == u"1"_s);
