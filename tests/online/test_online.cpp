@@ -133,6 +133,8 @@ private slots:
     void modelExamples();
 
     void workerGetsKeyOnStdinOnly();
+    void everyEngineAnswersThroughItsWorker_data();
+    void everyEngineAnswersThroughItsWorker();
 
 private:
     // Runs the engine with the fake checking every request against its
@@ -671,6 +673,69 @@ void TestOnline::workerGetsKeyOnStdinOnly()
     QVERIFY(result);
     QCOMPARE(result->S(u"libname"), u"tencent"_s);
     QCOMPARE(result->A(u"list").at(0).S(u"tar"), u"你好，世界"_s);
+}
+
+void TestOnline::everyEngineAnswersThroughItsWorker_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected"); // in the sent result
+    for (const QString &p : vx::test::ProviderNames())
+        QTest::addRow("parlon %s", qPrintable(p)) << u"parlon"_s << p << u"«Good morning.»"_s;
+    QTest::newRow("glossan wiktionary") << u"glossan"_s << u"wiktionary"_s << u"greeting"_s;
+    QTest::newRow("glossan freedictionary") << u"glossan"_s << u"freedictionary"_s << u"greeting"_s;
+    QTest::newRow("glossan llm") << u"glossan"_s << u"llm"_s << u"早上好"_s;
+    QTest::newRow("sentrix llm") << u"sentrix"_s << u"llm"_s << u"早上好，老师。"_s;
+}
+
+void TestOnline::everyEngineAnswersThroughItsWorker()
+{
+    // The worker programs as the main program starts them: the command as
+    // their argument, the keys on standard input, the result on the channel.
+    QFETCH(QString, program);
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    const TProviderKeys keys = Keys();
+    QString problem;
+    FFake.SetResponder([&](const TFakeRequest &req) -> std::optional<TFakeReply> {
+        TFakeReply r;
+        r.contentType = "application/json";
+        if (program == u"parlon"_s) {
+            TProviderRequest seen;
+            problem = CheckProviderRequest(code, req, keys, &seen);
+            return ProviderReply(code, u"ok"_s, u"«"_s + seen.text + u"»"_s);
+        }
+        if (code == u"wiktionary"_s)
+            r.body =
+                R"({"en":[{"partOfSpeech":"Noun","definitions":[{"definition":"A greeting."}]}]})";
+        else if (code == u"freedictionary"_s)
+            r.body =
+                R"([{"word":"x","meanings":[{"partOfSpeech":"noun","definitions":[{"definition":"A greeting."}]}]}])";
+        else if (program == u"glossan"_s)
+            return ProviderReply(
+                u"llm"_s, u"ok"_s,
+                uR"({"reading":"x","senses":[{"pos":"int.","meaning":"早上好"}],"examples":[]})"_s);
+        else
+            return ProviderReply(
+                u"llm"_s, u"ok"_s,
+                uR"({"examples":[{"src":"Good morning, teacher.","tar":"早上好，老师。"}]})"_s);
+        return r;
+    });
+    vx::test::TWorkerRun run;
+    QVERIFY(run.Make(program, ServicesIni(FFake.BaseUrl(), keys)));
+    QHash<QString, QString> input;
+    if (program == u"parlon"_s)
+        input = Input(code, keys);
+    else if (code == u"llm"_s)
+        input.insert(u"key"_s, keys.key);
+    run.Input = vx::EncodeWorkerInput(input);
+    const QStringList sent = run.Run(vx::BuildEngineCommand(code, u"Good morning."_s, 1033, 2052));
+    QVERIFY(run.Finished());
+    QCOMPARE(run.ExitCode(), 0);
+    QCOMPARE(problem, QString());
+    QCOMPARE(sent.size(), 1);
+    QVERIFY2(sent.at(0).contains(expected), qPrintable(sent.at(0)));
+    QVERIFY(!sent.at(0).contains(u"note:"_s));
 }
 
 QTEST_GUILESS_MAIN(TestOnline)
