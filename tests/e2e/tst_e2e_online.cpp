@@ -1,8 +1,7 @@
 // The whole program with a translation service of the user's own key: the
 // block first says the key is missing (and nothing is sent), the key is typed
-// on the options page 在线服务, the next lookup shows the fake service's
-// answer, and the key is never in the worker's arguments, the debug log or
-// any INI file.
+// on the options page 在线服务 and its 测试 answered by the service, the next lookup shows the fake
+// service's answer, and the key is never in the worker's arguments, the debug log or any INI file.
 #include "IntakeWorld.h"
 
 #include <QDir>
@@ -157,7 +156,16 @@ void TestE2eOnline::keyEnteredInOptionsAnswersLookup()
     QVERIFY2(!dialog.isEmpty(), "the options dialog did not open");
     w.ClickIn(dialog, kOnlineTabX, 25);
     w.Xdo({u"type"_s, u"--delay"_s, u"20"_s, QString::fromLatin1(kKey)});
-    w.Xdo({u"key"_s, u"Return"_s});
+    // 测试 (after the address field) asks the service once with the typed key;
+    // its answer comes back as a check result while the dialog is open.
+    w.Xdo({u"key"_s, u"Tab"_s, u"Tab"_s, u"space"_s});
+    const auto checked = [&] {
+        return w.Read(u"debug_log.txt"_s)
+            .contains(
+                u"datatype:\"check\",libname:\"deepl\",state:\"True\",msg:\"来自假服务的译文\""_s);
+    };
+    QVERIFY2(w.WaitFor(checked, 30000), qPrintable(w.Read(u"debug_log.txt"_s).right(2000)));
+    w.Xdo({u"key"_s, u"shift+Tab"_s, u"shift+Tab"_s, u"Return"_s});
     QVERIFY2(
         w.WaitFor(
             [&] {
