@@ -28,10 +28,9 @@ QString Read(const QString &serviceId, vx::TServiceField field)
         return *it;
     QString value;
     if (ISecretStore *store = SecretStore()) {
-        const std::optional<QString> stored = store->Read(key);
-        if (!stored)
-            return {}; // unreachable now: ask again next time
-        value = *stored;
+        // An unreachable store counts as empty for the session: asking it
+        // again at every lookup could hold the window each time.
+        value = store->Read(key).value_or(QString());
     }
     Cache().insert(key, value);
     return value;

@@ -121,6 +121,7 @@ private slots:
     void missingKey_data();
     void missingKey();
     void deeplFreeKeyGoesToTheFreeHost();
+    void keyNeverFollowsARedirect();
     void longTextSplitAndJoinedInOrder_data();
     void longTextSplitAndJoinedInOrder();
     void splitPieces();
@@ -374,6 +375,23 @@ void TestOnline::deeplFreeKeyGoesToTheFreeHost()
     QCOMPARE(Translation(e), u"你好"_s);
     QCOMPARE(FFake.Requests().size(), 1);
     QCOMPARE(FFake.Requests().at(0).header("authorization"), QByteArray("DeepL-Auth-Key abc:fx"));
+}
+
+void TestOnline::keyNeverFollowsARedirect()
+{
+    vx::SetWorkerInput(Input(u"deepl"_s, Keys()));
+    TFakeReply moved;
+    moved.status = 307;
+    moved.location = FFake.BaseUrl().toUtf8() + "/elsewhere/v2/translate";
+    FFake.AddRoute(u"/deepl/v2/translate"_s, moved);
+    FFake.AddRoute(u"/elsewhere/v2/translate"_s, ProviderReply(u"deepl"_s, u"ok"_s, u"x"_s));
+    TTextDeepL e;
+    e.SrcLanguage = 1033;
+    e.TarLanguage = 2052;
+    e.SearchText = u"hello"_s;
+    QVERIFY(e.Search());
+    QCOMPARE(FFake.Requests().size(), 1);
+    QVERIFY2(e.Note.startsWith(u"服务返回了错误"_s), qPrintable(e.Note));
 }
 
 void TestOnline::longTextSplitAndJoinedInOrder_data()

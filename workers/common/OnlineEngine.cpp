@@ -125,7 +125,7 @@ TOnlineError ErrorFromStatus(int status)
         return TOnlineError::NotFound;
     if (status >= 500)
         return TOnlineError::Unavailable;
-    if (status >= 400)
+    if (status >= 300) // a redirect included: keys are not sent on
         return TOnlineError::Other;
     return TOnlineError::None;
 }
@@ -306,6 +306,7 @@ bool ChatComplete(THttpClient &http, const QString &system, const QString &user,
     if (!key.isEmpty())
         headers.append({"Authorization", "Bearer " + key.toUtf8()});
     http.TimeOut = 60000;
+    http.FollowRedirects = false; // the key would go along
     ExtendWorkerBackstop(75);
     const THttpReply reply = http.Send("POST", base + u"/chat/completions"_s, headers,
                                        QJsonDocument(body).toJson(QJsonDocument::Compact));

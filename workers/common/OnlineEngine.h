@@ -60,6 +60,7 @@ QJsonDocument ReplyJson(const THttpReply &reply);
 class TOnlineTextLib : public TTextLib
 {
 public:
+    TOnlineTextLib() { Http.FollowRedirects = false; }
     bool Search() override;
 
     // The provider's code for a work language; empty when it has none.
