@@ -122,6 +122,8 @@ private slots:
     void missingKey();
     void deeplFreeKeyGoesToTheFreeHost();
     void keyNeverFollowsARedirect();
+    void slowReply_data();
+    void slowReply();
     void longTextSplitAndJoinedInOrder_data();
     void longTextSplitAndJoinedInOrder();
     void splitPieces();
@@ -392,6 +394,38 @@ void TestOnline::keyNeverFollowsARedirect()
     QVERIFY(e.Search());
     QCOMPARE(FFake.Requests().size(), 1);
     QVERIFY2(e.Note.startsWith(u"服务返回了错误"_s), qPrintable(e.Note));
+}
+
+void TestOnline::slowReply_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<bool>("answered");
+    // A reply after 6 s: past the 5 s limit of a translation service, well
+    // within the model's 60 s.
+    QTest::newRow("deepl cut off") << u"deepl"_s << false;
+    QTest::newRow("llm waited for") << u"llm"_s << true;
+}
+
+void TestOnline::slowReply()
+{
+    QFETCH(QString, provider);
+    QFETCH(bool, answered);
+    vx::SetWorkerInput(Input(provider, Keys()));
+    TFakeReply late = ProviderReply(provider, u"ok"_s, u"迟到的译文"_s);
+    late.delayMs = 6000;
+    FFake.AddRoute(u"*"_s, late);
+    auto e = NewEngine(provider);
+    e->SrcLanguage = 1033;
+    e->TarLanguage = 2052;
+    e->SearchText = u"hello"_s;
+    QVERIFY(e->Search());
+    if (answered) {
+        QCOMPARE(Translation(*e), u"迟到的译文"_s);
+        QCOMPARE(e->Note, QString());
+    } else {
+        QCOMPARE(e->TextRecList.size(), 0);
+        QCOMPARE(e->Note, u"无法连接服务（超时或网络不通）"_s);
+    }
 }
 
 void TestOnline::longTextSplitAndJoinedInOrder_data()
