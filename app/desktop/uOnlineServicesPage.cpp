@@ -41,12 +41,10 @@ TOnlineServicesPage::TOnlineServicesPage(const QString &programFolder, QWidget *
 {
     SetProgramFolder(programFolder);
     auto *outer = new QVBoxLayout(this);
-    auto *intro =
-        new QLabel(u"填入自己的密钥或服务地址后，在“网络翻译”“网络词典”“网络例句”中勾选对应服务。"
-                   "密钥保存在系统密钥环中，不写入任何文件。"_s,
-                   this);
-    intro->setWordWrap(true);
-    outer->addWidget(intro);
+    FIntro = new QLabel(this);
+    FIntro->setObjectName(u"online_intro"_s);
+    FIntro->setWordWrap(true);
+    outer->addWidget(FIntro);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     auto *inner = new QWidget(scroll);
@@ -144,6 +142,11 @@ void TOnlineServicesPage::Load()
         }
     for (QLabel *state : std::as_const(FStates))
         state->clear();
+    FIntro->setText(
+        u"填入自己的密钥或服务地址后，在“网络翻译”“网络词典”“网络例句”中勾选对应服务。"_s +
+        (OnlineKeys::Persistent()
+             ? u"密钥保存在系统密钥环中，不写入任何文件。"_s
+             : u"没有可用的系统密钥环：密钥只在本次运行期间保留，不写入任何文件。"_s));
 }
 
 bool TOnlineServicesPage::Save()

@@ -55,4 +55,5 @@ private:
     QHash<QString, QString> FLoaded;    // what Load found, same keys
     QHash<QString, QLabel *> FStates;
     QString FTesting; // service of the test running
+    QLabel *FIntro = nullptr;
 };
