@@ -281,8 +281,9 @@ void LauncherTest::keysGoOnStandardInput()
         "[ExamReturnMaxCount]\nllm=4\n"_s);
     for (const QString &name : {u"parlon"_s, u"sentrix"_s}) {
         const QString script = folder.Path + name;
-        fx::WriteFile(script, u"#!/bin/sh\nprintf '%s' \"$1\" > \"$PWD/arg-$$.txt\"\n"
-                              "cat > \"$PWD/part-$$\" && mv \"$PWD/part-$$\" \"$PWD/in-$$.txt\"\n"_s);
+        fx::WriteFile(script,
+                      u"#!/bin/sh\nprintf '%s' \"$1\" > \"$PWD/arg-$$.txt\"\n"
+                      "cat > \"$PWD/part-$$\" && mv \"$PWD/part-$$\" \"$PWD/in-$$.txt\"\n"_s);
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     TMemoryStore store;
