@@ -20,6 +20,8 @@ using vx::e2e::TWorld;
 constexpr int kTabY = 81;
 constexpr int kTransTabX = 33;
 constexpr int kOnlineTabX = 430;
+constexpr int kDictTabX = 99;
+constexpr int kExampleTabX = 165;
 
 const QByteArray kKey = "e2e-Key-7Qx:9";
 
@@ -28,6 +30,7 @@ class TOnlineWorld : public TWorld
 public:
     QProcess Fake;
     quint16 Port = 0;
+    QByteArray Base;
     QString Window;
 
     ~TOnlineWorld() override
@@ -35,6 +38,12 @@ public:
         Fake.kill();
         Fake.waitForFinished(3000);
     }
+
+    // Extra fake routes, services.ini lines and the engine list; empty: the
+    // DeepL-only world.
+    QStringList ExtraRoutes;
+    QByteArray ExtraServices;
+    QByteArray Engines;
 
     bool Begin(QString *why)
     {
@@ -51,13 +60,21 @@ public:
         vx::e2e::WriteBytes(refused, "{\"message\":\"Authorization failure\"}");
         const QString log = Tmp.filePath(u"fake.log"_s);
         Fake.setStandardOutputFile(Tmp.filePath(u"fake.out"_s));
-        Fake.start(QStringLiteral(FAKESERVICE_PATH),
-                   {u"--root"_s, Tmp.path(), u"--log"_s, log, u"--max-seconds"_s, u"600"_s,
-                    u"--route"_s, u"* "_s + refused + u" status=403 type=application/json"_s,
-                    u"--route"_s,
-                    u"/deepl/v2/translate "_s + ok +
-                        u" type=application/json delay=1500 header=authorization:"_s +
-                        QString::fromLatin1(kKey).toLower()});
+        QStringList args{u"--root"_s,
+                         Tmp.path(),
+                         u"--log"_s,
+                         log,
+                         u"--max-seconds"_s,
+                         u"600"_s,
+                         u"--route"_s,
+                         u"* "_s + refused + u" status=403 type=application/json"_s,
+                         u"--route"_s,
+                         u"/deepl/v2/translate "_s + ok +
+                             u" type=application/json delay=1500 header=authorization:"_s +
+                             QString::fromLatin1(kKey).toLower()};
+        for (const QString &r : ExtraRoutes)
+            args << u"--route"_s << r;
+        Fake.start(QStringLiteral(FAKESERVICE_PATH), args);
         if (!Fake.waitForStarted(5000))
             return *why = u"the fake service does not start"_s, false;
         QByteArray line;
@@ -71,19 +88,23 @@ public:
         if (!Port)
             return *why = u"the fake service does not listen"_s, false;
         const QByteArray base = "http://127.0.0.1:" + QByteArray::number(Port);
+        Base = base;
+        QByteArray extra = ExtraServices;
+        extra.replace("BASE", base);
         WriteFile(u"services.ini"_s, "[services]\r\ntext.deepl=" + base + "/deepl\r\n" +
-                                         "text.deepl.free=" + base + "/deeplfree\r\n");
+                                         "text.deepl.free=" + base + "/deeplfree\r\n" + extra);
         WriteFile(u"engine.ini"_s,
-                  u"[TextTS]\r\ndeepl=DeepL|1\r\n[DictTS]\r\n[ExamTS]\r\n"_s.toUtf8());
+                  Engines.isEmpty()
+                      ? u"[TextTS]\r\ndeepl=DeepL|1\r\n[DictTS]\r\n[ExamTS]\r\n"_s.toUtf8()
+                      : Engines);
         Window = StartVorn(why);
         return !Window.isEmpty();
     }
 
-    void Translate(const QString &text) const
+    void Translate(const QString &text, int tabX = kTransTabX) const
     {
         Xdo({u"windowactivate"_s, u"--sync"_s, Window});
-        Xdo({u"mousemove"_s, u"--window"_s, Window, QString::number(kTransTabX),
-             QString::number(kTabY)});
+        Xdo({u"mousemove"_s, u"--window"_s, Window, QString::number(tabX), QString::number(kTabY)});
         Xdo({u"click"_s, u"1"_s});
         Wait(300);
         TypeQuery(Window, text);
@@ -126,6 +147,7 @@ class TestE2eOnline : public QObject
 private slots:
     void initTestCase();
     void keyEnteredInOptionsAnswersLookup();
+    void everyEngineAnswersInTheWindow();
 };
 
 void TestE2eOnline::initTestCase()
@@ -209,6 +231,165 @@ void TestE2eOnline::keyEnteredInOptionsAnswersLookup()
         QVERIFY2(!f.readAll().contains(kKey), qPrintable(path));
     }
     QVERIFY(inis >= 3); // setup.ini, engine.ini, services.ini at least
+}
+
+void TestE2eOnline::everyEngineAnswersInTheWindow()
+{
+    TOnlineWorld w;
+    QVERIFY(w.Tmp.isValid());
+    // One reply per service, each route taken only with that service's key
+    // (the signatures themselves are checked by the in-process fakes).
+    const auto reply = [&](const QString &name, const QByteArray &body) {
+        const QString file = w.Tmp.filePath(name);
+        vx::e2e::WriteBytes(file, body);
+        return file;
+    };
+    const auto translated = [](const char *engine) -> QByteArray {
+        return QByteArray("\"译文-") + engine + '"';
+    };
+    w.ExtraRoutes = {
+        u"/microsoft/translate "_s +
+            reply(u"ms.json"_s, "[{\"translations\":[{\"text\":" + translated("microsoft") +
+                                    ",\"to\":\"zh-Hans\"}]}]") +
+            u" type=application/json header=ocp-apim-subscription-key:ms-key"_s,
+        u"/googlecloud/language/translate/v2 "_s +
+            reply(u"g.json"_s, "{\"data\":{\"translations\":[{\"translatedText\":" +
+                                   translated("googlecloud") + "}]}}") +
+            u" type=application/json header=x-goog-api-key:g-key"_s,
+        u"/baidufanyi/api/trans/vip/translate "_s +
+            reply(u"b.json"_s, "{\"from\":\"en\",\"to\":\"zh\",\"trans_result\":[{\"src\":"
+                               "\"hello\",\"dst\":" +
+                                   translated("baidufanyi") + "}]}") +
+            u" type=application/json body=appid=b-app"_s,
+        u"/youdaoapi/api "_s +
+            reply(u"y.json"_s,
+                  "{\"errorCode\":\"0\",\"translation\":[" + translated("youdaoapi") + "]}") +
+            u" type=application/json body=appKey=y-app"_s,
+        u"/tencent/ "_s +
+            reply(u"t.json"_s, "{\"Response\":{\"TargetText\":" + translated("tencent") +
+                                   ",\"RequestId\":\"r\"}}") +
+            u" type=application/json header=authorization:credential=t-id/"_s,
+        u"/libre/translate "_s +
+            reply(u"l.json"_s, "{\"translatedText\":" + translated("libre") + "}") +
+            u" type=application/json"_s,
+        u"/llm/chat/completions "_s +
+            reply(u"m.json"_s, "{\"choices\":[{\"message\":{\"role\":\"assistant\","
+                               "\"content\":" +
+                                   translated("llm") + "}}]}") +
+            u" type=application/json"_s,
+        u"/llm/chat/completions "_s +
+            reply(
+                u"md.json"_s,
+                u"{\"choices\":[{\"message\":{\"content\":\"{\\\"reading\\\":\\\"həˈləʊ\\\","
+                "\\\"senses\\\":[{\\\"pos\\\":\\\"int.\\\",\\\"meaning\\\":\\\"模型释义\\\"}]}\"}}]}"_s
+                    .toUtf8()) +
+            u" type=application/json body=bilingual"_s,
+        u"/llm/chat/completions "_s +
+            reply(u"me.json"_s,
+                  u"{\"choices\":[{\"message\":{\"content\":\"{\\\"examples\\\":[{\\\"src\\\":"
+                  "\\\"Hello there.\\\",\\\"tar\\\":\\\"模型例句\\\"}]}\"}}]}"_s.toUtf8()) +
+            u" type=application/json body=learners"_s,
+        u"/wiktionary/api/rest_v1/page/definition/hello "_s +
+            reply(u"w.json"_s, u"{\"en\":[{\"partOfSpeech\":\"Interjection\",\"definitions\":"
+                               "[{\"definition\":\"维基释义\"}]}]}"_s.toUtf8()) +
+            u" type=application/json"_s,
+        u"/freedictionary/api/v2/entries/en/hello "_s +
+            reply(u"f.json"_s,
+                  u"[{\"word\":\"hello\",\"meanings\":[{\"partOfSpeech\":"
+                  "\"noun\",\"definitions\":[{\"definition\":\"自由释义\"}]}]}]"_s.toUtf8()) +
+            u" type=application/json"_s,
+    };
+    w.ExtraServices =
+        "text.microsoft=BASE/microsoft\r\ntext.googlecloud=BASE/googlecloud\r\n"
+        "text.baidufanyi=BASE/baidufanyi\r\ntext.youdaoapi=BASE/youdaoapi\r\n"
+        "text.tencent=BASE/tencent\r\ntext.libre=BASE/libre\r\nllm=BASE/llm\r\n"
+        "dict.wiktionary=BASE/wiktionary\r\ndict.freedictionary=BASE/freedictionary\r\n"
+        "[options]\r\nllm.model=test-model\r\n";
+    w.Engines =
+        u"[TextTS]\r\ndeepl=DeepL|1\r\nmicrosoft=微软翻译|1\r\ngooglecloud=谷歌云翻译|1\r\n"
+        "baidufanyi=百度翻译|1\r\nyoudaoapi=有道智云翻译|1\r\ntencent=腾讯翻译|1\r\n"
+        "libre=LibreTranslate翻译|1\r\nllm=大模型翻译|1\r\n[DictTS]\r\nwiktionary=维基词典|1\r\n"
+        "freedictionary=Free Dictionary英语词典|1\r\nllm=大模型词典|1\r\n[ExamTS]\r\n"
+        "llm=大模型例句|1\r\n[ExamReturnMaxCount]\r\nllm=5\r\n"_s.toUtf8();
+    QString why;
+    QVERIFY2(w.Begin(&why), qPrintable(why));
+
+    // Every key typed on 在线服务, field after field as Tab leads (an
+    // address is passed over, a 测试 button too).
+    const QString dialog = w.OpenOptions(w.Window);
+    QVERIFY2(!dialog.isEmpty(), "the options dialog did not open");
+    w.ClickIn(dialog, kOnlineTabX, 25);
+    const QStringList steps{QString::fromLatin1(kKey),
+                            u"\t"_s,
+                            u"\t"_s,
+                            u"\t"_s, // deepl: key, address, 测试
+                            u"ms-key"_s,
+                            u"\t"_s,
+                            u"\t"_s,
+                            u"\t"_s,
+                            u"\t"_s, // microsoft: key, region, address, 测试
+                            u"g-key"_s,
+                            u"\t"_s,
+                            u"\t"_s,
+                            u"\t"_s, // googlecloud
+                            u"b-app"_s,
+                            u"\t"_s,
+                            u"b-secret"_s,
+                            u"\t"_s,
+                            u"\t"_s,
+                            u"\t"_s, // baidufanyi
+                            u"y-app"_s,
+                            u"\t"_s,
+                            u"y-secret"_s,
+                            u"\t"_s,
+                            u"\t"_s,
+                            u"\t"_s, // youdaoapi
+                            u"t-id"_s,
+                            u"\t"_s,
+                            u"t-secret"_s}; // tencent
+    for (const QString &step : steps) {
+        if (step == u"\t"_s)
+            w.Xdo({u"key"_s, u"Tab"_s});
+        else
+            w.Xdo({u"type"_s, u"--delay"_s, u"15"_s, step});
+    }
+    w.Xdo({u"key"_s, u"Return"_s});
+    QVERIFY2(
+        w.WaitFor(
+            [&] {
+                return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^选项$"_s}).isEmpty();
+            },
+            10000),
+        "the options dialog did not close");
+
+    w.Translate(u"hello"_s);
+    const QStringList text{u"deepl"_s,     u"microsoft"_s, u"googlecloud"_s, u"baidufanyi"_s,
+                           u"youdaoapi"_s, u"tencent"_s,   u"libre"_s,       u"llm"_s};
+    const auto answered = [&](const QStringList &codes, const QString &mark) {
+        for (const QString &c : codes)
+            if (!w.Block(c).contains(mark.arg(c)))
+                return false;
+        return true;
+    };
+    QVERIFY2(w.WaitFor(
+                 [&] {
+                     return w.Block(u"deepl"_s).contains(u"来自假服务的译文"_s) &&
+                            answered(text.mid(1), u"译文-%1"_s);
+                 },
+                 60000),
+             qPrintable(w.Read(u"index.htm"_s).right(4000)));
+    w.Translate(u"hello"_s, kDictTabX);
+    QVERIFY2(w.WaitFor(
+                 [&] {
+                     return w.Block(u"wiktionary"_s).contains(u"维基释义"_s) &&
+                            w.Block(u"freedictionary"_s).contains(u"自由释义"_s) &&
+                            w.Block(u"llm"_s).contains(u"模型释义"_s);
+                 },
+                 60000),
+             qPrintable(w.Read(u"index.htm"_s).right(4000)));
+    w.Translate(u"hello"_s, kExampleTabX);
+    QVERIFY2(w.WaitFor([&] { return w.Block(u"llm"_s).contains(u"模型例句"_s); }, 60000),
+             qPrintable(w.Read(u"index.htm"_s).right(4000)));
 }
 
 QTEST_GUILESS_MAIN(TestE2eOnline)
