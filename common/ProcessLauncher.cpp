@@ -51,6 +51,13 @@ void ReapWhenEnded(pid_t pid)
 bool TDetachedLauncher::startDetached(const QString &program, const QStringList &arguments,
                                       const QString &workingFolder)
 {
+    return startDetachedWithInput(program, arguments, workingFolder, QByteArray());
+}
+
+bool TDetachedLauncher::startDetachedWithInput(const QString &program, const QStringList &arguments,
+                                               const QString &workingFolder,
+                                               const QByteArray &input)
+{
     ReapEnded();
     // posix_spawn, not fork: the main program is large, and copying its page
     // tables for every worker cost tens of milliseconds per start.
@@ -62,10 +69,26 @@ bool TDetachedLauncher::startDetached(const QString &program, const QStringList 
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // Input goes whole into a pipe before the start, so nothing waits on the
+    // child; the child reads it and then sees the end.
+    int pipeFds[2] = {-1, -1};
+    if (!input.isEmpty()) {
+        if (input.size() > 65536 || ::pipe2(pipeFds, O_CLOEXEC) != 0)
+            return false;
+        const ssize_t written = ::write(pipeFds[1], input.constData(), size_t(input.size()));
+        ::close(pipeFds[1]);
+        if (written != ssize_t(input.size())) {
+            ::close(pipeFds[0]);
+            return false;
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // The worker's output has no reader; keep it off the parent's terminal.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (pipeFds[0] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const QByteArray folder = QFile::encodeName(workingFolder);
@@ -86,6 +109,8 @@ bool TDetachedLauncher::startDetached(const QString &program, const QStringList 
     const int rc = ::posix_spawn(&pid, argv.front(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeFds[0] >= 0)
+        ::close(pipeFds[0]);
     if (rc != 0)
         return false;
     ReapWhenEnded(pid);

@@ -7,6 +7,7 @@
 #include "uDialogMessage.h"
 #include "uHotkeyValue.h"
 #include "uLog.h"
+#include "uOnlineServicesPage.h"
 #include "uSecretStore.h"
 #include "uUI.h"
 #include "uUnit.h"
@@ -218,6 +219,15 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
     PageControl1->addTab(TabSheet4, u"网络翻译"_s);
     PageControl1->addTab(tsDemoSentence, u"网络例句"_s);
     PageControl1->addTab(TabSheet6, u"共享词典"_s);
+    // 在线服务: the user's own keys and addresses.
+    tsOnline = new TOnlineServicesPage(QCoreApplication::applicationDirPath(), PageControl1);
+    tsOnline->setObjectName(u"tsOnline"_s);
+    tsOnline->Launcher = [this] { return Launcher; };
+    tsOnline->OpenAddress = [this](const QString &address) {
+        if (OpenAddress)
+            OpenAddress(address);
+    };
+    PageControl1->addTab(tsOnline, u"在线服务"_s);
 
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -296,6 +306,10 @@ void TfrmOption::FormShow()
                               (!info.Password.isEmpty() && !Avornix->WebDictPasswordStored()));
     lblServerState->clear();
     EnableSharedDictFields(chUseWebDict->isChecked());
+    tsOnline->SetFiles(Avornix->Files());
+    tsOnline->Load();
+    if (StartPage == u"online"_s)
+        PageControl1->setCurrentWidget(tsOnline);
 }
 
 void TfrmOption::FillEngineLists()
@@ -404,6 +418,11 @@ void TfrmOption::ShowServerCheck(bool ok, const QString &msg)
     lblServerState->setStyleSheet(ok ? u"color: green;"_s : u"color: red;"_s);
 }
 
+void TfrmOption::ShowOnlineCheck(const QString &engineCode, bool ok, const QString &msg)
+{
+    tsOnline->ShowCheck(engineCode, ok, msg);
+}
+
 void TfrmOption::Label9Click()
 {
     if (!ProductAddress.isEmpty() && OpenAddress)
@@ -445,6 +464,7 @@ void TfrmOption::btnSetClick()
     info.LoginName = vx::Trim(edtLoginName->text());
     info.Password = PasswordDigestOfField();
     info.Active = chUseWebDict->isChecked();
+    tsOnline->Save();
     if (!Avornix->SaveEngineSetup())
         Log(u"Error:Cannot write engine.ini"_s);
     Avornix->WriteAutoRun(Avornix->AutoRun());

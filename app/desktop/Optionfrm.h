@@ -20,6 +20,7 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 class TVornix;
+class TOnlineServicesPage;
 namespace vx {
 class IProcessLauncher;
 }
@@ -47,6 +48,10 @@ public:
 
     // A "check" answer from the worker: green when ok, red otherwise.
     void ShowServerCheck(bool ok, const QString &msg);
+    // A check answer of an online service's test (engine code from libname).
+    void ShowOnlineCheck(const QString &engineCode, bool ok, const QString &msg);
+    // "online": the dialog opens on the online services' page.
+    QString StartPage;
 
     void FormShow();
     void FillEngineLists();
@@ -71,6 +76,7 @@ public:
     QWidget *TabSheet4 = nullptr;
     QWidget *tsDemoSentence = nullptr;
     QWidget *TabSheet6 = nullptr;
+    TOnlineServicesPage *tsOnline = nullptr;
     QCheckBox *chAutoRun = nullptr;
     QCheckBox *chAutoMin = nullptr;
     QKeySequenceEdit *HotKey1 = nullptr;

@@ -201,6 +201,42 @@ void THTMLModel::Clear()
     FEngineList.clear();
     FNotice.clear();
     FCompactCodes.clear();
+    FEngineNotes.clear();
+    FPending.clear();
+}
+
+void THTMLModel::AddPending(const TEngineInfo &AEngine, const QString &text)
+{
+    AddNote(AEngine, text, false);
+    FEngineNotes[AEngine.EngineCode].replace(u"class=\"note\""_s, u"class=\"note pending\""_s);
+    FPending.append(AEngine.EngineCode);
+}
+
+bool THTMLModel::TakePending(const QString &code)
+{
+    if (!FPending.removeOne(code))
+        return false;
+    FEngineNotes.remove(code);
+    for (qsizetype i = FEngineList.size() - 1; i >= 0; --i)
+        if (FEngineList.at(i).EngineCode == code) {
+            FEngineList.removeAt(i);
+            break;
+        }
+    return true;
+}
+
+void THTMLModel::AddNote(const TEngineInfo &AEngine, const QString &note, bool setup)
+{
+    QString html = u"<p class=\"note\">"_s + HtmlEscape(note);
+    if (setup)
+        html += u" <a class=\"act\" href=\"vorn:#appcall&amp;active=options&amp;page=online\">"
+                "打开在线服务设置</a>"_s;
+    html += u"</p>"_s;
+    FEngineNotes.insert(AEngine.EngineCode, html);
+    for (const TEngineInfo &e : std::as_const(FEngineList))
+        if (e.EngineCode == AEngine.EngineCode && e.EngineType == AEngine.EngineType)
+            return;
+    AddEngine(AEngine);
 }
 
 QString THTMLModel::EngineState(const QString &code) const
@@ -368,7 +404,7 @@ void THTMLModel::AddTransContent(const TEngineInfo &AEngine, THtmlModelReplaceIn
         info.ContentItemID = QString::number(s.ID);
         items.append(ReplaceTemplate(FHTMLInfo.item, info));
     }
-    info.Content = JoinLines(items);
+    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(items);
     info.ContentExpand = expand;
     info.ContentItemSource.clear();
     info.ContentItemTarget.clear();
@@ -389,7 +425,7 @@ void THTMLModel::AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplace
         info.ContentItemTarget = Highlight(s.Target, FKeyWord.Target, FKeyWordCSS.TargetCSS);
         items.append(ReplaceTemplate(FHTMLInfo.item, info));
     }
-    info.Content = JoinLines(items);
+    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(items);
     info.ContentExpand = expand;
     info.ContentItemID.clear();
     info.ContentItemSource.clear();
@@ -467,7 +503,7 @@ void THTMLModel::AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInf
     }
     if (!line.isEmpty())
         emitGroup(false);
-    info.Content = JoinLines(out);
+    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(out);
     info.ContentItemID.clear();
     info.ContentItemSource.clear();
     info.ContentItemTarget.clear();
@@ -555,6 +591,10 @@ bool THTMLModel::WBBeforeNavigate2(const QString &address)
         if (!key.isEmpty() && FSearchText)
             QMetaObject::invokeMethod(
                 this, [this, key] { FSearchText(key); }, Qt::QueuedConnection);
+    } else if (active == u"options"_s) {
+        if (FOpenOptions)
+            QMetaObject::invokeMethod(
+                this, [this] { FOpenOptions(); }, Qt::QueuedConnection);
     } else if (active == u"copy"_s) {
         if (CommandValue(pairs, u"notetype"_s) == u"sentence"_s) {
             bool ok = false;

@@ -4,6 +4,7 @@
 #include "uDataType.h"
 #include "uResultBrowser.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -74,6 +75,19 @@ public:
     // Dictionary items of one engine. A compact block shows each part of
     // speech (or headword) on one line with its senses numbered after it.
     bool Add(const TWordList &AWordList, const TEngineInfo &AEngine, bool compact = false);
+    // A message in an engine's block (a service's error, a missing key); with
+    // setup the block links to the options page. The block appears even
+    // without items.
+    void AddNote(const TEngineInfo &AEngine, const QString &note, bool setup);
+    QString EngineNote(const QString &code) const { return FEngineNotes.value(code); }
+    // A block that says its engine is still working (a slow model); the
+    // engine's first result replaces it (TakePending).
+    void AddPending(const TEngineInfo &AEngine, const QString &text);
+    // Removes the engine's working block; false when it has none.
+    bool TakePending(const QString &code);
+    // What a link to the options page opens (the online services' page).
+    void SetOpenOptions(std::function<void()> open) { FOpenOptions = std::move(open); }
+
     // Renders the page, writes index.htm and loads the page into the browser.
     void Show();
 
@@ -144,7 +158,10 @@ private:
     TCopyText FCopyText;
     TSearchText FSearchText;
     QString FNotice;
-    QStringList FCompactCodes; // engine codes of the current query shown compact
+    QStringList FCompactCodes;            // engine codes of the current query shown compact
+    QHash<QString, QString> FEngineNotes; // engine code -> note markup
+    QStringList FPending;                 // engine codes whose block says "working"
+    std::function<void()> FOpenOptions;
 };
 
 // Fills one template: the markers in their fixed order, each only under its

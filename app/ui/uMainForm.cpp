@@ -672,6 +672,11 @@ void TVornfrmMain::TimerWBInitTimer()
                 model->SetMirrorFile(FFiles.Write(u"index.htm"_s));
             model->SetCopyText(
                 [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
+            // A block's "missing key" link opens the online services' page.
+            model->SetOpenOptions([this] {
+                FOptionsStartPage = u"online"_s;
+                nOptionClick();
+            });
         } catch (const std::exception &e) {
             Log(u"Error:"_s + QString::fromUtf8(e.what()));
         }
@@ -919,8 +924,14 @@ void TVornfrmMain::nOptionClick()
     // Check answers reach the dialog only while it is open.
     FWorkers->Intake().SetServerCheck(
         [&dialog](bool ok, const QString &msg) { dialog.ShowServerCheck(ok, msg); });
+    FWorkers->Intake().SetOnlineCheck(
+        [&dialog](const QString &engine, bool ok, const QString &msg) {
+            dialog.ShowOnlineCheck(engine, ok, msg);
+        });
+    dialog.StartPage = std::exchange(FOptionsStartPage, QString());
     dialog.exec();
     FWorkers->Intake().SetServerCheck({});
+    FWorkers->Intake().SetOnlineCheck({});
     // Hotkeys change whichever button closed the dialog.
     if (FHotkeys)
         FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value(),

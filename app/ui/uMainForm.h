@@ -130,6 +130,8 @@ private:
     void TrayIconMainDblClick();
     void nUserDictManageClick();
     void nOptionClick();
+    // The page the options dialog opens on next ("online"), once.
+    QString FOptionsStartPage;
     void AddWebFindSite();
     void btnMainMenuClick();
 

@@ -1077,15 +1077,23 @@ void TestCore::shippedEngineList()
     TVornix app(f.path());
 
     // The codes each worker program answers to.
-    const QSet<QString> text{u"bing"_s, u"youdao"_s, u"worldlingo"_s, u"google"_s};
-    const QSet<QString> dict{u"qq"_s,     u"youdao"_s, u"hujiang"_s, u"haici"_s,
-                             u"wenguo"_s, u"engkoo"_s, u"baidu"_s,   u"babylon"_s};
-    const QSet<QString> exam{u"qq"_s, u"youdao"_s, u"iciba"_s, u"jukuu"_s, u"engkoo"_s};
+    const QSet<QString> text{u"bing"_s,      u"youdao"_s,    u"worldlingo"_s,  u"google"_s,
+                             u"deepl"_s,     u"microsoft"_s, u"googlecloud"_s, u"baidufanyi"_s,
+                             u"youdaoapi"_s, u"tencent"_s,   u"libre"_s,       u"llm"_s};
+    const QSet<QString> dict{u"qq"_s,         u"youdao"_s,         u"hujiang"_s, u"haici"_s,
+                             u"wenguo"_s,     u"engkoo"_s,         u"baidu"_s,   u"babylon"_s,
+                             u"wiktionary"_s, u"freedictionary"_s, u"llm"_s};
+    const QSet<QString> exam{u"qq"_s, u"youdao"_s, u"iciba"_s, u"jukuu"_s, u"engkoo"_s, u"llm"_s};
+    // Services that need the user's key, address or model start off.
+    const QSet<QString> offText{u"deepl"_s,     u"microsoft"_s, u"googlecloud"_s, u"baidufanyi"_s,
+                                u"youdaoapi"_s, u"tencent"_s,   u"libre"_s,       u"llm"_s};
     QSet<QString> seenText, seenDict, seenExam;
     static const QRegularExpression han(u"\\p{Han}"_s);
     for (int i = 0; i < app.EngineCount(); ++i) {
         const TEngineInfo e = app.GetEngine(i);
-        QVERIFY2(e.Active, qPrintable(e.EngineCode));
+        const bool off = e.EngineCode == u"llm"_s ||
+                         (e.EngineType == TEngineType::etTrans && offText.contains(e.EngineCode));
+        QVERIFY2(e.Active != off, qPrintable(e.EngineCode));
         QVERIFY2(e.EngineName.contains(han), qPrintable(e.EngineName));
         // Example results match their engine by exact code: lower case only.
         QCOMPARE(e.EngineCode, e.EngineCode.toLower());
@@ -1100,7 +1108,7 @@ void TestCore::shippedEngineList()
             break;
         case TEngineType::etExample:
             QVERIFY(exam.contains(e.EngineCode));
-            QCOMPARE(e.MaxReturnCount, 10);
+            QCOMPARE(e.MaxReturnCount, e.EngineCode == u"llm"_s ? 5 : 10);
             seenExam << e.EngineCode;
             break;
         case TEngineType::etUserDict:

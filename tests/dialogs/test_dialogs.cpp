@@ -14,7 +14,10 @@
 #include "uAddWord.h"
 #include "uDialogMessage.h"
 #include "uLog.h"
+#include "uOnlineKeys.h"
+#include "uOnlineServicesPage.h"
 #include "uRegistry.h"
+#include "uSecretStore.h"
 #include "uSysDict.h"
 #include "uSysDictList.h"
 #include "uUnit.h"
@@ -104,6 +107,7 @@ private slots:
     void optionCloseDiscardsAllButHotkeys();
     void optionConnectionTest();
     void optionDeleteHistory();
+    void optionOnlineServices();
 
 private:
     QList<QPair<QMessageBox::Icon, QString>> FHints;
@@ -504,6 +508,85 @@ void TestDialogs::optionConnectionTest()
     QVERIFY(dialog.lblServerState->styleSheet().contains(u"green"_s));
     dialog.ShowServerCheck(false, u"密码错误"_s);
     QVERIFY(dialog.lblServerState->styleSheet().contains(u"red"_s));
+}
+
+namespace {
+
+class TMemoryStore : public ISecretStore
+{
+public:
+    QHash<QString, QString> Values;
+    std::optional<QString> Read(const QString &key) override { return Values.value(key); }
+    bool Write(const QString &key, const QString &value) override
+    {
+        Values.insert(key, value);
+        return true;
+    }
+    bool Remove(const QString &key) override
+    {
+        Values.remove(key);
+        return true;
+    }
+};
+
+} // namespace
+
+void TestDialogs::optionOnlineServices()
+{
+    OptionFolder f;
+    TMemoryStore store;
+    store.Values.insert(u"online/text.baidufanyi/appid"_s, u"2015063000000001"_s);
+    SetSecretStore(&store);
+    OnlineKeys::ResetForTests();
+    QFile ini(f.dir.filePath(u"services.ini"_s));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[services]\r\nllm=http://127.0.0.1:11434/v1\r\n[options]\r\nllm.model=\r\n");
+    ini.close();
+
+    vx::TRecordingLauncher launcher;
+    TfrmOption dialog;
+    dialog.Avornix = f.app.get();
+    dialog.Launcher = &launcher;
+    dialog.StartPage = u"online"_s;
+    dialog.FormShow();
+    TOnlineServicesPage *page = dialog.tsOnline;
+    QCOMPARE(dialog.PageControl1->currentWidget(), page);
+    using F = vx::TServiceField;
+    QCOMPARE(page->Edit(u"text.baidufanyi"_s, F::AppId)->text(), u"2015063000000001"_s);
+    QCOMPARE(page->Edit(u"llm"_s, F::Address)->text(), u"http://127.0.0.1:11434/v1"_s);
+    QCOMPARE(page->Edit(u"text.deepl"_s, F::Key)->echoMode(), QLineEdit::Password);
+
+    // 测试 sends what is typed, unsaved, on the worker's input only.
+    page->Edit(u"text.deepl"_s, F::Key)->setText(u"typed-key:fx"_s);
+    page->Test(u"text.deepl"_s);
+    QCOMPARE(launcher.Starts.size(), 1);
+    const vx::TProcessStart &start = launcher.Starts.at(0);
+    QCOMPARE(start.Program, f.app->AppPath() + u"parlon"_s);
+    QVERIFY(!start.Arguments.join(u' ').contains(u"typed-key"_s));
+    const auto cmd = vx::DecodeWorkerCommand(start.Arguments.value(0), false);
+    QVERIFY(cmd.has_value());
+    QCOMPARE(cmd->ln, u"deepl"_s);
+    QCOMPARE(cmd->checkconnect, u"True"_s);
+    QVERIFY(start.Input.contains("key=typed-key:fx\n"));
+    QCOMPARE(page->State(u"text.deepl"_s)->text(), u"正在测试…"_s);
+    dialog.ShowOnlineCheck(u"deepl"_s, false, u"密钥被拒绝，请检查密钥是否正确（403）"_s);
+    QCOMPARE(page->State(u"text.deepl"_s)->text(), u"密钥被拒绝，请检查密钥是否正确（403）"_s);
+    QVERIFY(page->State(u"text.deepl"_s)->styleSheet().contains(u"red"_s));
+
+    // 确定 keeps the key in the store and the model in services.ini; no key
+    // reaches any file.
+    page->Edit(u"llm"_s, F::Model)->setText(u"qwen2.5:7b"_s);
+    dialog.btnSetClick();
+    QCOMPARE(store.Values.value(u"online/text.deepl/key"_s), u"typed-key:fx"_s);
+    const vx::TIniFile saved(f.dir.filePath(u"services.ini"_s));
+    QCOMPARE(saved.ReadString(u"options"_s, u"llm.model"_s, QString()), u"qwen2.5:7b"_s);
+    for (const QString &name : QDir(f.dir.path()).entryList(QDir::Files)) {
+        QFile file(f.dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("typed-key"), qPrintable(name));
+    }
+    SetSecretStore(nullptr);
+    OnlineKeys::ResetForTests();
 }
 
 void TestDialogs::optionDeleteHistory()

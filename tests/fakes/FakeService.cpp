@@ -89,14 +89,16 @@ QString TFakeService::BaseUrl() const
 }
 
 void TFakeService::AddRoute(const QString &path, const TFakeReply &reply,
-                            const QString &querySubstring, const QByteArray &bodySubstring)
+                            const QString &querySubstring, const QByteArray &bodySubstring,
+                            const QByteArray &headerMatch)
 {
-    FRoutes.prepend(Route{path, querySubstring, reply, bodySubstring});
+    FRoutes.prepend(Route{path, querySubstring, reply, bodySubstring, headerMatch.toLower()});
 }
 
 void TFakeService::ClearRoutes()
 {
     FRoutes.clear();
+    FResponder = nullptr;
 }
 
 bool TFakeService::AddRouteLine(const QString &line, QString *error)
@@ -116,6 +118,7 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
     }
     TFakeReply reply;
     QByteArray body;
+    QByteArray header;
     if (parts.at(1) != u"-"_s) {
         reply.file = parts.at(1);
         reply.contentType = typeForFile(reply.file);
@@ -139,6 +142,8 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
             reply.contentType = opt.mid(5).toUtf8();
         else if (opt.startsWith(u"body="_s))
             body = opt.mid(5).toUtf8();
+        else if (opt.startsWith(u"header="_s) && opt.contains(u':'))
+            header = opt.mid(7).toUtf8();
         else
             ok = false;
         if (!ok) {
@@ -147,7 +152,7 @@ bool TFakeService::AddRouteLine(const QString &line, QString *error)
             return false;
         }
     }
-    AddRoute(path, reply, query, body);
+    AddRoute(path, reply, query, body, header);
     return true;
 }
 
@@ -232,10 +237,16 @@ void TFakeService::OnReadyRead(QTcpSocket *socket)
 
 TFakeReply TFakeService::Resolve(const TFakeRequest &req) const
 {
+    if (FResponder)
+        if (std::optional<TFakeReply> reply = FResponder(req))
+            return *reply;
     for (const Route &r : FRoutes) {
         if ((r.path == req.path || r.path == u"*"_s) &&
             (r.query.isEmpty() || req.query.contains(r.query)) &&
-            (r.body.isEmpty() || req.body.contains(r.body)))
+            (r.body.isEmpty() || req.body.contains(r.body)) &&
+            (r.header.isEmpty() || req.header(r.header.left(r.header.indexOf(':')))
+                                       .toLower()
+                                       .contains(r.header.mid(r.header.indexOf(':') + 1))))
             return r.reply;
     }
     TFakeReply reply;

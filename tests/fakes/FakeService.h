@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <functional>
+#include <optional>
+
 class QTcpSocket;
 
 namespace vx::test {
@@ -61,12 +64,18 @@ public:
     // A route for a path ("*" for any path); with querySubstring it matches only requests whose
     // query contains that text, with bodySubstring only those whose body does (form POSTs).
     // Later routes are tried first.
+    // With headerMatch "name:text" only those with that header holding that text.
     void AddRoute(const QString &path, const TFakeReply &reply,
                   const QString &querySubstring = QString(),
-                  const QByteArray &bodySubstring = QByteArray());
+                  const QByteArray &bodySubstring = QByteArray(),
+                  const QByteArray &headerMatch = QByteArray());
     void ClearRoutes();
+    // Computes the reply from the request (a service that signs or echoes);
+    // it answers before any route. Nothing: the routes decide.
+    using TResponder = std::function<std::optional<TFakeReply>(const TFakeRequest &)>;
+    void SetResponder(TResponder responder) { FResponder = std::move(responder); }
     // Parses "PATH[?QUERY] FILE [status=N] [type=T] [delay=MS] [hang] [cut=N] [location=URL]
-    // [cookie=NAME=VALUE] [body=TEXT]".
+    // [cookie=NAME=VALUE] [body=TEXT] [header=NAME:TEXT]".
     bool AddRouteLine(const QString &line, QString *error = nullptr);
 
     QList<TFakeRequest> Requests() const;
@@ -82,6 +91,7 @@ private:
         QString query;
         TFakeReply reply;
         QByteArray body;
+        QByteArray header; // "name:text", empty: any
     };
     void OnNewConnection();
     void OnReadyRead(QTcpSocket *socket);
@@ -91,6 +101,7 @@ private:
     QTcpServer FServer;
     QString FRoot;
     QList<Route> FRoutes;
+    TResponder FResponder;
     mutable QMutex FLock;
     QList<TFakeRequest> FRequests;
     QList<QPointer<QTcpSocket>> FHung;

@@ -71,6 +71,11 @@ QStringList TWorkerRun::Run(const QString &command, int timeoutMs, bool listen)
     clock.start();
     worker.start(FProgram, {vx::CommandArgument(command)});
     worker.waitForStarted();
+    if (!Input.isEmpty())
+        worker.write(Input);
+    worker.closeWriteChannel();
+    if (OnStarted)
+        OnStarted(worker.processId());
     // The channel is served from this thread's event loop while the worker runs.
     QDeadlineTimer deadline(timeoutMs);
     while (worker.state() != QProcess::NotRunning && !deadline.hasExpired()) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace vx {
@@ -45,6 +46,12 @@ public:
     // its end, at most timeoutMs; the texts it sent to the main window.
     // listen false: no main window is there.
     QStringList Run(const QString &command, int timeoutMs = 20000, bool listen = true);
+
+    // Written to the worker's standard input (then closed), as the main
+    // program hands over keys.
+    QByteArray Input;
+    // Called with the worker's process id right after it started.
+    std::function<void(qint64 pid)> OnStarted;
 
     bool Finished() const { return FFinished; }
     int ExitCode() const { return FExitCode; }

@@ -32,6 +32,8 @@ private slots:
     void otherKindsClearOnlyTheirPage();
     void nothingEnabled();
     void realProcessGetsArgvIntact();
+    void keysGoOnStandardInput();
+    void modelBlockWorksUntilItsAnswer();
     void missingWorkerIsSilent();
 };
 

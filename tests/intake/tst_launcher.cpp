@@ -3,7 +3,10 @@
 #include "fixture.h"
 #include "tests.h"
 #include "uLookupLauncher.h"
+#include "uOnlineKeys.h"
 #include "uProcessThd.h"
+#include "uResultIntake.h"
+#include "uSecretStore.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -246,6 +249,104 @@ void LauncherTest::realProcessGetsArgvIntact()
     }
     codes.sort();
     QCOMPARE(codes, (QStringList{u"qq"_s, u"youdao"_s}));
+}
+
+namespace {
+
+// A secret store in memory, as the desktop's would answer.
+class TMemoryStore : public ISecretStore
+{
+public:
+    QHash<QString, QString> Values;
+    std::optional<QString> Read(const QString &key) override { return Values.value(key); }
+    bool Write(const QString &key, const QString &value) override
+    {
+        Values.insert(key, value);
+        return true;
+    }
+    bool Remove(const QString &key) override
+    {
+        Values.remove(key);
+        return true;
+    }
+};
+
+} // namespace
+
+void LauncherTest::keysGoOnStandardInput()
+{
+    // Stand-in workers that write their argument and their standard input.
+    fx::TProgramFolder folder(
+        u"[TextTS]\nbing=必应翻译|1\ndeepl=DeepL|1\n[ExamTS]\nllm=大模型例句|1\n"
+        "[ExamReturnMaxCount]\nllm=4\n"_s);
+    for (const QString &name : {u"parlon"_s, u"sentrix"_s}) {
+        const QString script = folder.Path + name;
+        fx::WriteFile(script,
+                      u"#!/bin/sh\nprintf '%s' \"$1\" > \"$PWD/arg-$$.txt\"\n"
+                      "cat > \"$PWD/part-$$\" && mv \"$PWD/part-$$\" \"$PWD/in-$$.txt\"\n"_s);
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    TMemoryStore store;
+    const QString secret = u"dk-5ecret:fx"_s;
+    store.Values.insert(u"online/text.deepl/key"_s, secret);
+    store.Values.insert(u"online/llm/key"_s, u"sk-model"_s);
+    SetSecretStore(&store);
+    OnlineKeys::ResetForTests();
+
+    vx::TDetachedLauncher real;
+    TLookupLauncher launcher(*folder.App, real, folder.Path);
+    QCOMPARE(launcher.StartEngineWorkers(TEngineType::etTrans, kApple), 2);
+    QCOMPARE(launcher.StartEngineWorkers(TEngineType::etExample, kApple), 1);
+    SetSecretStore(nullptr);
+    OnlineKeys::ResetForTests();
+
+    QDir dir(folder.Path);
+    QTRY_COMPARE(dir.entryList({u"in-*.txt"_s}).size(), 3);
+    QHash<QString, QString> inputs; // engine code -> what came on stdin
+    for (const QString &name : dir.entryList({u"arg-*.txt"_s})) {
+        QString arg;
+        QTRY_VERIFY(!(arg = vx::ReadTextFile(dir.filePath(name))).isEmpty());
+        QVERIFY(!arg.contains(secret));
+        QVERIFY(!arg.contains(u"sk-model"_s));
+        const auto cmd = vx::DecodeWorkerCommand(arg, false);
+        QVERIFY(cmd.has_value());
+        QFile in(dir.filePath(QString(name).replace(u"arg-"_s, u"in-"_s)));
+        QTRY_VERIFY(in.exists());
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        inputs.insert(cmd->ln, QString::fromUtf8(in.readAll()));
+    }
+    QCOMPARE(inputs.value(u"deepl"_s), u"key="_s + secret + u'\n');
+    QCOMPARE(inputs.value(u"bing"_s), QString()); // an older engine gets nothing
+    QCOMPARE(inputs.value(u"llm"_s), u"count=4\nkey=sk-model\n"_s);
+    for (const QString &line : folder.LogMessages())
+        QVERIFY2(!line.contains(secret), qPrintable(line));
+}
+
+void LauncherTest::modelBlockWorksUntilItsAnswer()
+{
+    fx::TProgramFolder folder(u"[TextTS]\nbing=必应翻译|1\nllm=大模型翻译|1\n"_s);
+    vx::TRecordingLauncher recorder;
+    TLookupLauncher launcher(*folder.App, recorder, folder.Path);
+    launcher.SetPages(folder.Trans.get(), folder.Dict.get(), folder.Exam.get());
+    launcher.SetProcessEvents([] {});
+    launcher.DoLookup(TEngineType::etTrans, kApple);
+    // Only the model's block waits; the other engine has none until it answers.
+    QCOMPARE(fx::Summary(folder.TransWB),
+             u"H#大模型翻译#{<p class=\"note pending\">正在等待模型回答…</p>}F"_s);
+
+    TResultIntake intake(*folder.App);
+    intake.SetPages(folder.Trans.get(), folder.Dict.get(), folder.Exam.get());
+    intake.AnalyseResult(
+        uR"({successed:"true",datatype:"text",libname:"bing",list:[{src:"",tar:"必应"}]})"_s);
+    intake.AnalyseResult(
+        uR"({successed:"true",datatype:"text",libname:"llm",list:[{src:"",tar:"苹果"}]})"_s);
+    // The answer takes the waiting block's place, after the answers before it.
+    QCOMPARE(fx::Summary(folder.TransWB), u"H#必应翻译#{<必应>}#大模型翻译#{<苹果>}F"_s);
+    // A later message of the engine joins its block.
+    intake.AnalyseResult(
+        uR"({successed:"true",datatype:"text",libname:"llm",list:[],note:"额度已用完",setup:"0"})"_s);
+    QCOMPARE(fx::Summary(folder.TransWB),
+             u"H#必应翻译#{<必应>}#大模型翻译#{<p class=\"note\">额度已用完</p><苹果>}F"_s);
 }
 
 void LauncherTest::missingWorkerIsSilent()

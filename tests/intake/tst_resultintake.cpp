@@ -55,6 +55,13 @@ void ResultIntakeTest::routing_data()
     QTest::newRow("dict: unknown engine has no heading name")
         << QStringList{uR"({successed:"true",datatype:"dict",libname:"nosuch",list:[{tar:"x"}]})"_s}
         << empty << u"H#{>enginename<}#{x}F"_s << empty;
+    QTest::newRow("dict: a note makes a block without items")
+        << QStringList{uR"({successed:"true",datatype:"dict",libname:"youdao",list:[],note:"没有找到这个词条",setup:"0"})"_s}
+        << empty << u"H#有道词典#{<p class=\"note\">没有找到这个词条</p>}F"_s << empty;
+    QTest::newRow("text: a missing key's note links to the options page")
+        << QStringList{uR"({successed:"true",datatype:"text",libname:"bing",list:[],note:"未填写<密钥>",setup:"1"})"_s}
+        << u"H#必应翻译#{<p class=\"note\">未填写&lt;密钥&gt; <a class=\"act\" href=\"vorn:#appcall&amp;active=options&amp;page=online\">打开在线服务设置</a></p>}F"_s
+        << empty << empty;
     QTest::newRow("dict: an empty list gives no block")
         << QStringList{uR"({successed:"true",datatype:"dict",libname:"youdao",list:[]})"_s} << empty
         << empty << empty;

@@ -59,6 +59,9 @@ THttpReply THttpClient::Send(const QByteArray &method, const QString &url,
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     request.setMaximumRedirectsAllowed(10);
+    if (!FollowRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(TimeOut > 0 ? TimeOut : 0);
 
     // The body is copied into a buffer the reply owns.

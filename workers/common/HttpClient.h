@@ -38,6 +38,9 @@ public:
 
     // Time limit of one request in milliseconds; 0 or less: none.
     int TimeOut = 5000;
+    // Requests that carry a key follow no redirect: the key would go along
+    // to wherever the redirect points.
+    bool FollowRedirects = true;
 
     // Sends one request and waits for its reply, its failure or the time
     // limit. Never throws; a failure leaves Received false.

@@ -36,6 +36,12 @@ TServices::TServices(const QString &fileName)
         if (!value.isEmpty())
             FKeys.insert(key.toLower(), value);
     }
+    const QString options = u"options"_s;
+    for (const QString &key : ini.ReadSection(options)) {
+        const QString value = ini.ReadString(options, key, QString());
+        if (!value.isEmpty())
+            FOptions.insert(key.toLower(), value);
+    }
     FProductServer = WithoutTrailingSlash(ini.ReadString(u"product"_s, u"server"_s, QString()));
 }
 

@@ -2,7 +2,8 @@
 // Addresses and client keys of the outside services, read from services.ini
 // in the program folder. Section "services": one base address per service
 // ("dict.youdao" = scheme://host[:port], no trailing slash); section "keys":
-// client ids, keys and tokens ("dict.haici.t"); section "product": "server".
+// client ids, keys and tokens ("dict.haici.t"); section "options": settings of
+// the user's own services ("llm.model"); section "product": "server".
 #include <QHash>
 #include <QString>
 
@@ -22,6 +23,8 @@ public:
     QString Address(const QString &service) const { return FAddresses.value(service.toLower()); }
     // A client key; empty when absent.
     QString Key(const QString &name) const { return FKeys.value(name.toLower()); }
+    // A service's option ("llm.model", "text.microsoft.region"); empty when absent.
+    QString Option(const QString &name) const { return FOptions.value(name.toLower()); }
     // The product server's base address.
     QString ProductServer() const { return FProductServer; }
 
@@ -32,6 +35,7 @@ public:
 private:
     QHash<QString, QString> FAddresses;
     QHash<QString, QString> FKeys;
+    QHash<QString, QString> FOptions;
     QString FProductServer;
 };
 

@@ -4,6 +4,7 @@
 
 #include "IEParserEx.h"
 #include "LocalChannel.h"
+#include "OnlineEngine.h"
 #include "WorkerCommand.h"
 
 #include <QCoreApplication>
@@ -45,9 +46,34 @@ template <class TRec> QList<vx::TResultItem> PairItems(const QList<TRec> &recs)
     return items;
 }
 
+// A note travels as two more keys after the list; readers that do not know
+// them read the list as before.
+QString WithNote(QString result, const QString &note, bool setup)
+{
+    if (note.isEmpty())
+        return result;
+    result.chop(1);
+    result += u",note:\""_s + vx::JsonEscapeString(note) + u"\",setup:\""_s +
+              (setup ? u"1"_s : u"0"_s) + u"\"}"_s;
+    return result;
+}
+
 void SendResult(const QString &text)
 {
     vx::SendToMainWindow(vx::kMsgCopyData, text);
+}
+
+QString FirstAnswer(const TdictLib &lib)
+{
+    return lib.dictRecList.isEmpty() ? QString() : lib.dictRecList.first().tar;
+}
+QString FirstAnswer(const TExamLib &lib)
+{
+    return lib.ExamRecList.isEmpty() ? QString() : lib.ExamRecList.first().src;
+}
+QString FirstAnswer(const TTextLib &lib)
+{
+    return lib.TextRecList.isEmpty() ? QString() : lib.TextRecList.last().tar;
 }
 
 void AssignQuery(TdictLib &lib, const QString &s)
@@ -70,7 +96,9 @@ TdictLib::~TdictLib() = default;
 
 QString TdictLib::JsonData() const
 {
-    return vx::BuildListResult(u"dict"_s, LibName, DictItems(dictRecList), vx::TItemShape::Dict);
+    return WithNote(
+        vx::BuildListResult(u"dict"_s, LibName, DictItems(dictRecList), vx::TItemShape::Dict), Note,
+        NoteSetup);
 }
 
 void TdictLib::save()
@@ -83,7 +111,9 @@ TExamLib::~TExamLib() = default;
 
 QString TExamLib::JsonData() const
 {
-    return vx::BuildListResult(u"exam"_s, LibName, PairItems(ExamRecList), vx::TItemShape::Pair);
+    return WithNote(
+        vx::BuildListResult(u"exam"_s, LibName, PairItems(ExamRecList), vx::TItemShape::Pair), Note,
+        NoteSetup);
 }
 
 void TExamLib::save()
@@ -96,7 +126,9 @@ TTextLib::~TTextLib() = default;
 
 QString TTextLib::JsonData() const
 {
-    return vx::BuildListResult(u"text"_s, LibName, PairItems(TextRecList), vx::TItemShape::Pair);
+    return WithNote(
+        vx::BuildListResult(u"text"_s, LibName, PairItems(TextRecList), vx::TItemShape::Pair), Note,
+        NoteSetup);
 }
 
 void TTextLib::save()
@@ -131,6 +163,18 @@ template <class TLib> void TLibCenter<TLib>::CaseDo(const QString &Json) noexcep
         engine->SrcLanguage = cmd->sl;
         engine->TarLanguage = cmd->tl;
         AssignQuery(*engine, cmd->s);
+        if (cmd->checkconnect == u"True"_s) {
+            // The options page's test: the answer or the service's message,
+            // in words, as a check result.
+            const bool answered = engine->Search();
+            const QString first = FirstAnswer(*engine);
+            const bool ok = answered && engine->Note.isEmpty() && !first.isEmpty();
+            SendResult(vx::BuildCheckResult(vx::AsciiLower(cmd->ln), ok,
+                                            ok                       ? first.left(200)
+                                            : engine->Note.isEmpty() ? u"没有得到回答"_s
+                                                                     : engine->Note));
+            return;
+        }
         if (engine->Search())
             engine->save();
     } catch (...) {
@@ -150,7 +194,28 @@ namespace {
 // only catches what slips past both.
 constexpr auto kWorkerBackstop = std::chrono::seconds(30);
 
+// When the backstop ends the process, on the monotonic clock; a slow
+// service's engine moves it later.
+std::atomic<std::int64_t> gBackstopAt{0};
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+namespace vx {
+void ExtendWorkerBackstop(int seconds)
+{
+    const std::int64_t at = NowMs() + std::int64_t(seconds) * 1000;
+    std::int64_t old = gBackstopAt.load();
+    while (at > old && !gBackstopAt.compare_exchange_weak(old, at)) {
+    }
+}
+} // namespace vx
 
 int WorkerMain(int argc, char *argv[], TWorkerDispatcher &dispatcher)
 {
@@ -162,8 +227,10 @@ int WorkerMain(int argc, char *argv[], TWorkerDispatcher &dispatcher)
             "  --help     this text\n"
             "  --version  the version\n"))
         return *rc;
+    vx::ExtendWorkerBackstop(int(kWorkerBackstop.count()));
     std::thread([] {
-        std::this_thread::sleep_for(kWorkerBackstop);
+        while (NowMs() < gBackstopAt.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         _exit(0);
     }).detach();
 

@@ -68,6 +68,10 @@ public:
     std::int32_t SrcLanguage = 0;
     std::int32_t TarLanguage = 0;
     QString Searchdict;
+    // A message the block shows instead of (or beside) items: a provider's
+    // error, a missing key. NoteSetup: the block links to the options page.
+    QString Note;
+    bool NoteSetup = false;
 
     // True when a result is to be sent (an empty list included).
     virtual bool Search() = 0;
@@ -95,6 +99,10 @@ public:
     std::int32_t SrcLanguage = 0;
     std::int32_t TarLanguage = 0;
     QString SearchExam;
+    // A message the block shows instead of (or beside) items: a provider's
+    // error, a missing key. NoteSetup: the block links to the options page.
+    QString Note;
+    bool NoteSetup = false;
 
     virtual bool Search() = 0;
     QString JsonData() const;
@@ -119,6 +127,10 @@ public:
     std::int32_t SrcLanguage = 0;
     std::int32_t TarLanguage = 0;
     QString SearchText;
+    // A message the block shows instead of (or beside) items: a provider's
+    // error, a missing key. NoteSetup: the block links to the options page.
+    QString Note;
+    bool NoteSetup = false;
 
     virtual bool Search() = 0;
     QString JsonData() const;

@@ -6,6 +6,7 @@
 #include "uDict_engkoo.h"
 #include "uDict_haici.h"
 #include "uDict_hujiang.h"
+#include "uDict_online.h"
 #include "uDict_qq.h"
 #include "uDict_wenguo.h"
 #include "uDict_youdao.h"
@@ -23,5 +24,8 @@ int main(int argc, char *argv[])
     center.Register<TDictengkoo>(u"engkoo"_s);
     center.Register<TDictbaidu>(u"baidu"_s);
     center.Register<TDictbabylon>(u"babylon"_s);
+    center.Register<TDictWiktionary>(u"wiktionary"_s);
+    center.Register<TDictFreeDictionary>(u"freedictionary"_s);
+    center.Register<TDictLlm>(u"llm"_s);
     return WorkerMain(argc, argv, center);
 }

@@ -4,6 +4,7 @@
 #include "uExam_engkoo.h"
 #include "uExam_iciba.h"
 #include "uExam_jukuu.h"
+#include "uExam_llm.h"
 #include "uExam_qq.h"
 #include "uExam_youdao.h"
 
@@ -17,5 +18,6 @@ int main(int argc, char *argv[])
     center.Register<TExamiciba>(u"iciba"_s);
     center.Register<TExamjukuu>(u"jukuu"_s);
     center.Register<TExamengkoo>(u"engkoo"_s);
+    center.Register<TExamLlm>(u"llm"_s);
     return WorkerMain(argc, argv, center);
 }

@@ -3,6 +3,7 @@
 #include "WorkerCommand.h"
 #include "uHtmlModel.h"
 #include "uLog.h"
+#include "uOnlineKeys.h"
 #include "uUnit.h"
 
 #include <QCoreApplication>
@@ -47,12 +48,28 @@ void TLookupLauncher::ProcessEvents()
         QCoreApplication::processEvents();
 }
 
-void TLookupLauncher::Start(const QString &program, const QString &command)
+void TLookupLauncher::Start(const QString &program, const QString &command, const QByteArray &input)
 {
     // The full path: a bare name would be looked up on PATH, not beside us.
-    // The command travels as one argv element, never through a shell.
-    FLauncher.startDetached(FProgramFolder + program, {vx::CommandArgument(command)},
-                            FProgramFolder);
+    // The command travels as one argv element, never through a shell; keys
+    // travel on the worker's standard input, never in its arguments.
+    if (input.isEmpty())
+        FLauncher.startDetached(FProgramFolder + program, {vx::CommandArgument(command)},
+                                FProgramFolder);
+    else
+        FLauncher.startDetachedWithInput(FProgramFolder + program, {vx::CommandArgument(command)},
+                                         FProgramFolder, input);
+}
+
+void TLookupLauncher::ShowPending(TEngineType kind, const TEngineInfo &engine)
+{
+    THTMLModel *page = kind == TEngineType::etTrans  ? FTransHtmlModel
+                       : kind == TEngineType::etDict ? FDictHtmlModel
+                                                     : FExamHtmlModel;
+    if (!page)
+        return;
+    page->AddPending(engine, u"正在等待模型回答…"_s);
+    page->Show();
 }
 
 void TLookupLauncher::DoLookup(TEngineType kind, const TLookupQuery &query)
@@ -104,7 +121,11 @@ int TLookupLauncher::StartEngineWorkers(TEngineType kind, const TLookupQuery &qu
         const QString command = vx::BuildEngineCommand(engine.EngineCode, query.Findkey,
                                                        query.SourceLanguage, query.TargetLanguage);
         Log(command);
-        Start(program, command);
+        // A model may take up to a minute: its block says it is working.
+        if (engine.EngineCode.compare(u"llm"_s, Qt::CaseInsensitive) == 0)
+            ShowPending(kind, engine);
+        Start(program, command,
+              OnlineKeys::WorkerInput(kind, engine.EngineCode, engine.MaxReturnCount));
         ++started;
     }
     Log(u"FDoTranslate.TranslateText(FFindkey)"_s);

@@ -53,8 +53,9 @@ public:
     static constexpr const char16_t *WebDictProgram = u"webglossan";
 
 private:
-    void Start(const QString &program, const QString &command);
+    void Start(const QString &program, const QString &command, const QByteArray &input = {});
     void ProcessEvents();
+    void ShowPending(TEngineType kind, const TEngineInfo &engine);
 
     TVornix &FApp;
     vx::IProcessLauncher &FLauncher;

@@ -1,5 +1,6 @@
 #include "uResultIntake.h"
 
+#include "OnlineServices.h"
 #include "TextRules.h"
 #include "WorkerCommand.h"
 #include "uHtmlModel.h"
@@ -70,6 +71,18 @@ void TResultIntake::AnalyseResult(const QString &text)
             return;
         const vx::JsonValue &items = json.A(u"list");
         Log(u"准备提取json数据"_s);
+        // A service's message goes into the block first; the items (if any)
+        // then join the same block and the page is shown.
+        // A slow engine's "working" block gives way to its answer.
+        THTMLModel *page = kind == u"text"_s   ? FTransHtmlModel
+                           : kind == u"dict"_s ? FDictHtmlModel
+                           : kind == u"exam"_s ? FExamHtmlModel
+                                               : nullptr;
+        if (page)
+            page->TakePending(engine);
+        const QString note = json.S(u"note");
+        if (!note.isEmpty())
+            AddNote(kind, engine, note, json.S(u"setup") == u"1"_s);
         if (kind == u"text"_s)
             AddTextResult(engine, items);
         if (kind == u"exam"_s)
@@ -85,6 +98,30 @@ void TResultIntake::AnalyseResult(const QString &text)
     } catch (...) {
         Log(u"Error:unknown failure in the result intake"_s);
     }
+}
+
+void TResultIntake::AddNote(const QString &kind, const QString &engine, const QString &note,
+                            bool setup)
+{
+    TEngineInfo block;
+    THTMLModel *page = nullptr;
+    if (kind == u"text"_s) {
+        block.EngineName = FindEngine(engine, TEngineType::etTrans).EngineName;
+        block.EngineType = TEngineType::etTrans;
+        page = FTransHtmlModel;
+    } else if (kind == u"dict"_s) {
+        block.EngineName = FindEngine(engine, TEngineType::etDict).EngineName;
+        block.EngineType = TEngineType::etDict;
+        page = FDictHtmlModel;
+    } else if (kind == u"exam"_s) {
+        block = FindEngine(engine, TEngineType::etExample);
+        block.EngineType = TEngineType::etExample;
+        page = FExamHtmlModel;
+    } else {
+        return;
+    }
+    block.EngineCode = engine;
+    RequirePage(page).AddNote(block, note, setup);
 }
 
 void TResultIntake::AddTextResult(const QString &engine, const vx::JsonValue &items)
@@ -153,6 +190,15 @@ void TResultIntake::AddExamResult(const QString &engine, const vx::JsonValue &it
 
 void TResultIntake::ShowServerCheck(const vx::JsonValue &result)
 {
+    // A check named after an online service's engine is that service's test
+    // from the options page; any other is the term server's.
+    const QString engine = vx::AsciiLower(result.S(u"libname"));
+    if (vx::OnlineServiceFor(u"text"_s, engine) || vx::OnlineServiceFor(u"dict"_s, engine) ||
+        vx::OnlineServiceFor(u"exam"_s, engine)) {
+        if (FOnlineCheck)
+            FOnlineCheck(engine, result.S(u"state") == u"True"_s, result.S(u"msg"));
+        return;
+    }
     if (!FServerCheck)
         return;
     try {

@@ -27,11 +27,16 @@ public:
     void SetCurrentQuery(std::function<QString()> fn) { FCurrentQuery = std::move(fn); }
     // Set while the options dialog is open; empty otherwise.
     void SetServerCheck(TServerCheck fn) { FServerCheck = std::move(fn); }
+    // The same for an online service's test: the engine code comes too.
+    using TOnlineCheck = std::function<void(const QString &engine, bool ok, const QString &msg)>;
+    void SetOnlineCheck(TOnlineCheck fn) { FOnlineCheck = std::move(fn); }
 
     // One result text. Never throws: a text that is not JSON, or a result
     // without its list, is logged as "Error:" and leaves every page as it was.
     void AnalyseResult(const QString &text);
 
+    // A service's message for the engine's block (kind "text", "dict", "exam").
+    void AddNote(const QString &kind, const QString &engine, const QString &note, bool setup);
     void AddTextResult(const QString &engine, const vx::JsonValue &items);
     void AddDictResult(const QString &engine, const vx::JsonValue &items);
     void AddExamResult(const QString &engine, const vx::JsonValue &items);
@@ -49,4 +54,5 @@ private:
     THTMLModel *FExamHtmlModel = nullptr;
     std::function<QString()> FCurrentQuery;
     TServerCheck FServerCheck;
+    TOnlineCheck FOnlineCheck;
 };

@@ -1,0 +1,191 @@
+#include "OnlineServices.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vx {
+
+namespace {
+
+using F = TServiceField;
+
+QList<TOnlineService> BuildTable()
+{
+    return {
+        {u"text.deepl"_s,
+         u"DeepL"_s,
+         {u"text:deepl"_s},
+         {F::Key, F::Address},
+         {F::Key},
+         u"https://www.deepl.com/pro-api"_s},
+        {u"text.microsoft"_s,
+         u"微软翻译 (Azure Translator)"_s,
+         {u"text:microsoft"_s},
+         {F::Key, F::Region, F::Address},
+         {F::Key},
+         u"https://azure.microsoft.com/products/ai-services/ai-translator"_s},
+        {u"text.googlecloud"_s,
+         u"谷歌云翻译 (Cloud Translation)"_s,
+         {u"text:googlecloud"_s},
+         {F::Key, F::Address},
+         {F::Key},
+         u"https://console.cloud.google.com/apis/library/translate.googleapis.com"_s},
+        {u"text.baidufanyi"_s,
+         u"百度翻译开放平台"_s,
+         {u"text:baidufanyi"_s},
+         {F::AppId, F::Secret, F::Address},
+         {F::AppId, F::Secret},
+         u"https://fanyi-api.baidu.com/"_s},
+        {u"text.youdaoapi"_s,
+         u"有道智云"_s,
+         {u"text:youdaoapi"_s},
+         {F::AppId, F::Secret, F::Address},
+         {F::AppId, F::Secret},
+         u"https://ai.youdao.com/"_s},
+        {u"text.tencent"_s,
+         u"腾讯云机器翻译"_s,
+         {u"text:tencent"_s},
+         {F::AppId, F::Secret, F::Region, F::Address},
+         {F::AppId, F::Secret},
+         u"https://console.cloud.tencent.com/cam/capi"_s},
+        {u"text.libre"_s,
+         u"LibreTranslate"_s,
+         {u"text:libre"_s},
+         {F::Address, F::Key},
+         {F::Address},
+         u"https://github.com/LibreTranslate/LibreTranslate"_s},
+        {u"llm"_s,
+         u"大语言模型 (OpenAI 兼容接口)"_s,
+         {u"text:llm"_s, u"dict:llm"_s, u"exam:llm"_s},
+         {F::Address, F::Model, F::Key},
+         {F::Address, F::Model},
+         u"https://ollama.com/download"_s},
+        {u"dict.wiktionary"_s,
+         u"维基词典 (Wiktionary)"_s,
+         {u"dict:wiktionary"_s},
+         {F::Address},
+         {F::Address},
+         QString()},
+        {u"dict.freedictionary"_s,
+         u"Free Dictionary API"_s,
+         {u"dict:freedictionary"_s},
+         {F::Address},
+         {F::Address},
+         QString()},
+    };
+}
+
+bool ValidName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '_'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QList<TOnlineService> &OnlineServices()
+{
+    static const QList<TOnlineService> table = BuildTable();
+    return table;
+}
+
+const TOnlineService *OnlineServiceFor(const QString &kind, const QString &engineCode)
+{
+    const QString wanted = kind.toLower() + u':' + engineCode.toLower();
+    for (const TOnlineService &s : OnlineServices())
+        if (s.Engines.contains(wanted))
+            return &s;
+    return nullptr;
+}
+
+const TOnlineService *OnlineServiceById(const QString &id)
+{
+    for (const TOnlineService &s : OnlineServices())
+        if (s.Id == id)
+            return &s;
+    return nullptr;
+}
+
+bool IsSecretField(TServiceField field)
+{
+    return field == F::Key || field == F::Secret || field == F::AppId;
+}
+
+QString FieldName(TServiceField field)
+{
+    switch (field) {
+    case F::Key:
+        return u"key"_s;
+    case F::Secret:
+        return u"secret"_s;
+    case F::AppId:
+        return u"appid"_s;
+    case F::Region:
+        return u"region"_s;
+    case F::Address:
+        return u"address"_s;
+    case F::Model:
+        return u"model"_s;
+    }
+    return {};
+}
+
+QString FieldLabel(TServiceField field)
+{
+    switch (field) {
+    case F::Key:
+        return u"密钥 (Key)"_s;
+    case F::Secret:
+        return u"密钥 (Secret)"_s;
+    case F::AppId:
+        return u"应用 ID (App ID / SecretId)"_s;
+    case F::Region:
+        return u"区域 (Region)"_s;
+    case F::Address:
+        return u"服务地址"_s;
+    case F::Model:
+        return u"模型"_s;
+    }
+    return {};
+}
+
+QString SecretStoreKey(const QString &serviceId, TServiceField field)
+{
+    return u"online/"_s + serviceId + u'/' + FieldName(field);
+}
+
+QByteArray EncodeWorkerInput(const QHash<QString, QString> &values)
+{
+    QByteArray out;
+    QStringList names = values.keys();
+    names.sort();
+    for (const QString &name : names) {
+        const QString &value = values.value(name);
+        if (!ValidName(name) || value.contains(u'\n') || value.contains(u'\r'))
+            continue;
+        out += name.toLatin1() + '=' + value.toUtf8() + '\n';
+    }
+    return out;
+}
+
+QHash<QString, QString> DecodeWorkerInput(const QByteArray &bytes)
+{
+    QHash<QString, QString> out;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QString name = QString::fromLatin1(line.left(eq));
+        if (!ValidName(name))
+            continue;
+        out.insert(name, QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return out;
+}
+
+} // namespace vx
