@@ -100,7 +100,9 @@ public:
     {
         Folded = 1,
         Pinyin = 2,
-        Traditional = 3
+        Traditional = 3,
+        // Other headword forms of an imported dictionary (synonyms, variants).
+        Variant = 4
     };
     bool HasLookupTable() const { return FHasLookup; }
     // Derives the folded and pinyin keys of every entry anew (traditional keys
@@ -138,6 +140,12 @@ public:
     bool Active() const { return FActive; }
     void SetActive(bool Value) { FActive = Value; }
 
+    // An imported dictionary: column 2 holds definitions (no keys, no reverse
+    // lookups) and the file may hold resources.
+    bool Imported() const { return FImported; }
+    // A resource (image, sound) stored in an imported dictionary; empty when absent.
+    QByteArray Resource(const QString &Name);
+
     // Where the dictionary was loaded from; whether it was opened read-only.
     QString FileName() const { return FFileName; }
     bool ReadOnly() const { return FReadOnly; }
@@ -171,5 +179,6 @@ private:
     QString FFileName;
     bool FReadOnly = false;
     bool FHasLookup = false;
+    bool FImported = false;
     QString FLastError;
 };

@@ -2,6 +2,7 @@
 
 #include "TextFile.h"
 #include "TextRules.h"
+#include "uSafeHtml.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -115,6 +116,26 @@ QString CommandValue(const QStringList &pairs, const QString &name)
         return vx::Trim(QUrl::fromPercentEncoding(raw.toUtf8()));
     }
     return QString();
+}
+
+// A rich entry of an imported dictionary, made safe again here (a file in
+// the dictionary folder is outside input too): its stored links and images
+// become page commands and addresses of the page scheme.
+QString RichEntry(const TWordInfo &w)
+{
+    const QString code = QString::fromLatin1(QUrl::toPercentEncoding(w.EngineCode));
+    const auto pct = [](const QString &s) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(s));
+    };
+    const vsh::TSafeHtmlOptions options = vsh::StoredFormOptions(
+        [&](const QString &word) { return u"vorn:#appcall&active=search&key="_s + pct(word); },
+        [&](const QString &name) {
+            return u"vorn:#appcall&active=sound&dict="_s + code + u"&name="_s + pct(name);
+        },
+        [&](const QString &name) {
+            return u"vornpage://app/?dictres="_s + code + u"&name="_s + pct(name);
+        });
+    return u"<div class=\"entry\">"_s + vsh::Sanitize(w.Target, options) + u"</div>"_s;
 }
 
 } // namespace
@@ -265,6 +286,7 @@ bool THTMLModel::Add(const TWordList &AWordList, const TEngineInfo &AEngine)
         item.Target = w.Target;
         item.Nature = w.Nature;
         item.Trade = w.Trade;
+        item.Html = w.Html;
         // A caller that ordered its items itself (the local lookup, best sense
         // first) gives its own keys; otherwise later items of a part of speech lead.
         item.NatureForSort = !w.NatureForSort.isEmpty()
@@ -415,6 +437,10 @@ void THTMLModel::AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInf
             nature = w.Nature;
             line.clear();
         }
+        if (w.Html) {
+            line += RichEntry(w);
+            continue;
+        }
         if (!line.isEmpty())
             line += u"&nbsp;,&nbsp;"_s;
         line += HtmlEscape(w.Target);
@@ -511,6 +537,11 @@ bool THTMLModel::WBBeforeNavigate2(const QString &address)
         if (!key.isEmpty() && FSearchText)
             QMetaObject::invokeMethod(
                 this, [this, key] { FSearchText(key); }, Qt::QueuedConnection);
+    } else if (active == u"sound"_s) {
+        const QString dict = CommandValue(pairs, u"dict"_s);
+        const QString name = CommandValue(pairs, u"name"_s);
+        if (!name.isEmpty() && FPlaySound)
+            FPlaySound(dict, name);
     } else if (active == u"copy"_s) {
         if (CommandValue(pairs, u"notetype"_s) == u"sentence"_s) {
             bool ok = false;
