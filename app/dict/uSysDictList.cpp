@@ -61,6 +61,7 @@ TWordList TSysDictList::FindWord(const QString &AWord, const QString &Trade, int
             item.Target = w.Target;
             item.Nature = w.Nature;
             item.Trade = w.Trade;
+            item.Html = w.Html;
             item.EngineCode = w.EngineCode;
             result.append(std::move(item));
         }

@@ -67,15 +67,20 @@ public:
             const qint64 take = std::min(kBlock, FSource.Size() - FPos);
             const QByteArray bytes = FSource.Read(FPos, take);
             FPos += take;
-            FText = FText.mid(FAt) + QString(FDecoder.decode(bytes));
+            const QString decoded = FDecoder.decode(bytes);
+            FText = FText.mid(FAt) + decoded;
             FAt = 0;
-            if (FDecoder.hasError())
+            // A surrogate pair split between two reads is whole once joined.
+            QStringView check(FText);
+            if (FPos < FSource.Size() && !check.isEmpty() && check.back().isHighSurrogate())
+                check.chop(1);
+            if (FDecoder.hasError() || !ValidUtf16(check))
                 Fail(FSource.Name, u"text near line "_s + QString::number(FLine + 1) +
                                        u" is not valid "_s + QString::fromLatin1(FEncoding));
             if (FPos >= FSource.Size()) {
                 // An incomplete last character is an error too.
                 FText += QString(FDecoder.decode(QByteArray()));
-                if (FDecoder.hasError())
+                if (FDecoder.hasError() || !ValidUtf16(FText))
                     Fail(FSource.Name, u"the file ends inside a character (not valid "_s +
                                            QString::fromLatin1(FEncoding) + u')');
             }

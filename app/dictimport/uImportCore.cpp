@@ -333,6 +333,22 @@ QByteArray LzoExpand(const QByteArray &data, qint64 expected, const QString &fil
     return out;
 }
 
+bool ValidUtf16(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= n || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString DecodeText(const QByteArray &bytes, const char *encoding, const QString &file,
                    const QString &what)
 {
@@ -340,7 +356,7 @@ QString DecodeText(const QByteArray &bytes, const char *encoding, const QString 
     if (!decoder.isValid())
         Fail(file, u"unknown text encoding "_s + QString::fromLatin1(encoding));
     QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (decoder.hasError() || !ValidUtf16(text))
         Fail(file, what + u" is not valid "_s + QString::fromLatin1(encoding));
     return text;
 }

@@ -4,6 +4,7 @@
 // decompression with capped output, and strict text decoding.
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -65,6 +66,9 @@ std::uint32_t Adler32(const QByteArray &data);
 // valid in the encoding. Encodings: "UTF-8", "UTF-16LE", "GB18030", "Big5".
 QString DecodeText(const QByteArray &bytes, const char *encoding, const QString &file,
                    const QString &what);
+
+// No lone or reversed surrogate (a decoder may let them through).
+bool ValidUtf16(QStringView text);
 
 std::uint32_t BigEndian32(const char *p);
 std::uint64_t BigEndian64(const char *p);

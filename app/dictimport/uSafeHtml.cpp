@@ -205,7 +205,7 @@ QString Decoded(const QString &s)
 
 QString Encoded(const QString &s)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(s));
+    return QString::fromLatin1(QUrl::toPercentEncoding(s, "/"));
 }
 
 } // namespace

@@ -124,15 +124,17 @@ QString CommandValue(const QStringList &pairs, const QString &name)
 QString RichEntry(const TWordInfo &w)
 {
     const QString code = QString::fromLatin1(QUrl::toPercentEncoding(w.EngineCode));
-    const auto pct = [](const QString &s) {
+    const auto pct = [](const QString &s) -> QString {
         return QString::fromLatin1(QUrl::toPercentEncoding(s));
     };
     const vsh::TSafeHtmlOptions options = vsh::StoredFormOptions(
-        [&](const QString &word) { return u"vorn:#appcall&active=search&key="_s + pct(word); },
-        [&](const QString &name) {
+        [&](const QString &word) -> QString {
+            return u"vorn:#appcall&active=search&key="_s + pct(word);
+        },
+        [&](const QString &name) -> QString {
             return u"vorn:#appcall&active=sound&dict="_s + code + u"&name="_s + pct(name);
         },
-        [&](const QString &name) {
+        [&](const QString &name) -> QString {
             return u"vornpage://app/?dictres="_s + code + u"&name="_s + pct(name);
         });
     return u"<div class=\"entry\">"_s + vsh::Sanitize(w.Target, options) + u"</div>"_s;
