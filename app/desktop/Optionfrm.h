@@ -58,6 +58,10 @@ public:
     void btnServerCheckClick();
     void Label9Click();
 
+    // Imports dictionaries into the dictionary folder ("导入词典…"); true when
+    // any was added (their engines are then in the registry).
+    std::function<bool()> ImportDictionaries;
+
     // The limit dialog, replaceable by tests: (initial) -> text, or nothing when cancelled.
     std::function<std::optional<QString>(int initial)> AskLimit;
 
@@ -75,6 +79,7 @@ public:
     QKeySequenceEdit *HotKey2 = nullptr;
     QPushButton *btnDeleteHistory = nullptr;
     QTreeWidget *lvSysDict = nullptr;
+    QPushButton *btnImportDict = nullptr;
     QListWidget *clbNetDict = nullptr;
     QListWidget *clbNetTrans = nullptr;
     QTreeWidget *lvNetDemoSentence = nullptr;

@@ -41,6 +41,24 @@ void TSysDictList::SetUseDict(int Index, bool Use)
         dict->SetActive(Use);
 }
 
+TSysDict *TSysDictList::AddDict(const QString &FileName)
+{
+    auto dict = std::make_unique<TSysDict>();
+    if (!dict->LoadDict(FileName))
+        return nullptr;
+    FList.push_back(std::move(dict));
+    return FList.back().get();
+}
+
+TSysDict *TSysDictList::ByCode(const QString &Code) const
+{
+    for (const auto &dict : FList) {
+        if (dict->DictCode() == Code)
+            return dict.get();
+    }
+    return nullptr;
+}
+
 TWordList TSysDictList::FindWord(const QString &AWord, const QString &Trade, int SourceLanguae,
                                  int TargetLanguage) const
 {

@@ -349,6 +349,11 @@ void TestDictImport::mdict()
         {u"\\images\\a.png"_s, kPng}, {u"\\apple.mp3"_s, "ID3"}, {u"\\unused.png"_s, kPng}};
     QVERIFY(mk::WriteFile(dir.filePath(u"oald.mdd"_s), mk::MakeMdict(res)));
 
+    // The fuzz target's seeds: mdx|||mdd.
+    const QString corpus = qEnvironmentVariable("VORN_FUZZ_CORPUS");
+    if (!corpus.isEmpty())
+        mk::WriteFile(corpus + u"/seed-"_s + QString::fromLatin1(QTest::currentDataTag()),
+                      mk::MakeMdict(spec) + "|||" + mk::MakeMdict(res));
     const QString folder = dir.filePath(u"sysdict"_s);
     const vdi::TImportResult r = Import(vdi::TFormat::Mdict, dir.filePath(u"oald.mdx"_s), folder);
     QCOMPARE(r.Entries, 2);
@@ -452,8 +457,12 @@ void TestDictImport::pageShowsRichEntrySafely()
     const TWordList hits = o.List->FindWord(u"word"_s, QString(), 1033, 2052);
     QCOMPARE(hits.size(), 1);
     QVERIFY(hits[0].Html);
-    // The shipped dictionary templates.
-    const QString appPath = qEnvironmentVariable("VORN_SOURCE_DIR") + u"/data/"_s;
+    // The shipped dictionary templates, in a folder of the test (the page is written beside them).
+    const QString appPath = dir.filePath(u"app/"_s);
+    QVERIFY(QDir().mkpath(appPath + u"model/dict"_s));
+    const QString templates = qEnvironmentVariable("VORN_SOURCE_DIR") + u"/data/model/dict/"_s;
+    for (const QString &f : QDir(templates).entryList(QDir::Files))
+        QVERIFY(QFile::copy(templates + f, appPath + u"model/dict/"_s + f));
     TRecordingBrowser browser;
     THTMLModel model(&browser, TEngineType::etDict, appPath);
     TEngineInfo engine;
