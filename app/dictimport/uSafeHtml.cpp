@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <gumbo.h>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace vsh {
@@ -232,6 +234,9 @@ QString Sanitize(const QString &html, const TSafeHtmlOptions &options)
     // Error records are unbounded otherwise (gigabytes for unclosed tags).
     gopts.max_errors = 0;
     GumboOutput *output = gumbo_parse_with_options(&gopts, utf8.constData(), size_t(utf8.size()));
+    // A mapping may throw (a resource that cannot be read): the tree is freed anyway.
+    const auto destroy = [&gopts](GumboOutput *o) { gumbo_destroy_output(&gopts, o); };
+    const std::unique_ptr<GumboOutput, decltype(destroy)> owned(output, destroy);
     TWriter writer(options);
     // The fragment lands in <body>; <head> content is dropped by the walk.
     const GumboNode *root = output->root;
@@ -242,7 +247,6 @@ QString Sanitize(const QString &html, const TSafeHtmlOptions &options)
                 writer.Node(static_cast<const GumboNode *>(child->v.element.children.data[j]), 0);
         }
     }
-    gumbo_destroy_output(&gopts, output);
     return writer.Out;
 }
 

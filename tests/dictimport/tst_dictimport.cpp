@@ -7,6 +7,7 @@
 #include "uDictLookup.h"
 #include "uHtmlModel.h"
 #include "uImportCore.h"
+#include "uImportJob.h"
 #include "uRecordingBrowser.h"
 #include "uSafeHtml.h"
 #include "uSysDict.h"
@@ -140,6 +141,7 @@ private slots:
     void badFiles_data();
     void badFiles();
     void cancelLeavesNothing();
+    void jobImportsSeveralFiles();
 };
 
 void TestDictImport::stardict_data()
@@ -617,6 +619,29 @@ void TestDictImport::cancelLeavesNothing()
         vdi::ImportDictionary(vdi::TFormat::StarDict, dir.filePath(u"big.ifo"_s), o));
     QVERIFY(seen > 0 && seen < 3000);
     QCOMPARE(FolderFiles(o.Folder), QStringList());
+}
+
+// The window's job: files one after another on a thread, each result or
+// error kept, the good ones imported whatever the others do.
+void TestDictImport::jobImportsSeveralFiles()
+{
+    QTemporaryDir dir;
+    MakeStarDict(dir.filePath(u"one"_s), {{u"a"_s, "mone"}}, false, {}, {}, false);
+    QVERIFY(mk::WriteFile(dir.filePath(u"broken.mdx"_s), "not an mdict file at all"));
+    QVERIFY(mk::WriteFile(dir.filePath(u"notes.txt"_s), "x"));
+    const QString folder = dir.filePath(u"sysdict"_s);
+    vdi::TImportJob job(
+        {dir.filePath(u"broken.mdx"_s), dir.filePath(u"notes.txt"_s), dir.filePath(u"one.ifo"_s)},
+        folder);
+    QSignalSpy finished(&job, &vdi::TImportJob::Finished);
+    job.Start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(job.Results.size(), 1);
+    QCOMPARE(job.Results[0].Entries, 1);
+    QCOMPARE(job.Errors.size(), 2);
+    QVERIFY(job.Errors[0].startsWith(dir.filePath(u"broken.mdx"_s)));
+    QVERIFY(!job.Cancelled);
+    QCOMPARE(FolderFiles(folder), QStringList{u"Star Test.dat"_s});
 }
 
 QTEST_GUILESS_MAIN(TestDictImport)
