@@ -84,10 +84,17 @@ void TestE2eDictImport::importThroughDialogThenLookUp()
     QCOMPARE(
         QDir(w.ProgFile(u"sysdict"_s)).entryList(QDir::Files | QDir::Hidden).filter(u".part"_s),
         QStringList());
-    w.Xdo({u"key"_s, u"--window"_s, message, u"Return"_s});
-    w.Wait(500);
-    w.Xdo({u"key"_s, u"--window"_s, dialog, u"Escape"_s});
-    w.Wait(500);
+    const auto closeWith = [&](const QString &win, const QString &title, const QString &key) {
+        w.Xdo({u"windowactivate"_s, u"--sync"_s, win});
+        w.Xdo({u"key"_s, key});
+        return w.WaitFor(
+            [&] {
+                return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, title}).isEmpty();
+            },
+            10000);
+    };
+    QVERIFY2(closeWith(message, u"^提示$"_s, u"Return"_s), "the message stays open");
+    QVERIFY2(closeWith(dialog, u"^选项$"_s, u"Escape"_s), "the options dialog stays open");
 
     // The synonym finds the rich entry; the page holds it made safe.
     w.TypeQuery(window, u"quokkas"_s);
