@@ -128,21 +128,27 @@ int main(int argc, char **argv)
         double(QFileInfo(work + u"/sysdict/Bench "_s + QString::number(count) + u".dat"_s).size()) /
             1048576.0);
 
-    // Lookups: the same queries with and without the imported dictionary.
-    QStringList queries;
-    for (int i = 0; i < 2000; ++i)
-        queries.append(i % 2 ? Word(QRandomGenerator::global()->bounded(count))
-                             : Word(count + i)); // half found, half not
+    // Lookups: the same queries with and without the imported dictionary;
+    // headwords it has, and words it lacks (which also look for the closest
+    // headwords to offer).
+    QStringList found, missing;
+    for (int i = 0; i < 2000; ++i) {
+        found.append(Word(QRandomGenerator::global()->bounded(count)));
+        missing.append(Word(count + i) + u"q"_s);
+    }
     const QString other = work + u"/other"_s;
     QDir().mkpath(other);
     TSysDictList without;
     without.LoadDict(other);
     TSysDictList with;
     with.LoadDict(work + u"/sysdict"_s);
-    LookupMs(with, queries.mid(0, 100)); // warm the file cache
-    const double a = LookupMs(without, queries);
-    const double b = LookupMs(with, queries);
-    std::printf("lookup: %.3f ms without, %.3f ms with the imported dictionary: +%.3f ms\n", a, b,
-                b - a);
+    LookupMs(with, found.mid(0, 200)); // warm the file cache
+    for (const auto &[name, queries] : {std::pair{"found", found}, std::pair{"missing", missing}}) {
+        const double a = LookupMs(without, queries);
+        const double b = LookupMs(with, queries);
+        std::printf(
+            "lookup (%s): %.3f ms without, %.3f ms with the imported dictionary: +%.3f ms\n", name,
+            a, b, b - a);
+    }
     return 0;
 }
