@@ -242,8 +242,15 @@ QString TDictBuilder::Finish()
             FDone = true;
             return target;
         }
-        if (errno != EEXIST)
-            Fail(target, u"cannot be written ("_s + QString::fromLocal8Bit(strerror(errno)) + u')');
+        if (errno == EEXIST)
+            continue;
+        // A file system without hard links: a plain rename, the name checked just before.
+        if ((errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) &&
+            !QFileInfo::exists(target) && QFile::rename(FTemp, target)) {
+            FDone = true;
+            return target;
+        }
+        Fail(target, u"cannot be written ("_s + QString::fromLocal8Bit(strerror(errno)) + u')');
     }
     Fail(FFolder, u"no free file name for "_s + base);
 }
