@@ -201,10 +201,17 @@ void TSysDict::EnsureLookupTable()
     }
 }
 
-void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank)
+namespace {
+const char kInsertKey[] = "insert or ignore into dt_lookup"
+                          "(df_field,df_kind,df_key,df_word,df_rank) values(?,?,?,?,?)";
+}
+
+void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement *prepared)
 {
-    SQLite::Statement ins(*FDB, "insert or ignore into dt_lookup"
-                                "(df_field,df_kind,df_key,df_word,df_rank) values(?,?,?,?,?)");
+    std::unique_ptr<SQLite::Statement> own;
+    if (!prepared)
+        own = std::make_unique<SQLite::Statement>(*FDB, kInsertKey);
+    SQLite::Statement &ins = prepared ? *prepared : *own;
     const auto put = [&](int field, TKeyKind kind, const QString &key, const QString &word) {
         ins.bind(1, field);
         ins.bind(2, int(kind));
@@ -270,12 +277,13 @@ bool TSysDict::BuildLookupTable()
         QSet<QString> seen[2];
         const std::int32_t langs[] = {FWord1Language, FWord2Language};
         TWordInfo w;
+        SQLite::Statement keyInsert(*FDB, kInsertKey);
         while (q.executeStep()) {
             const std::int64_t id = q.getColumn(0).getInt64();
             w.Source = ColText(q.getColumn(1));
             w.Target = ColText(q.getColumn(2));
             w.Nature = ColText(q.getColumn(3));
-            AddEntryKeys(w, id);
+            AddEntryKeys(w, id, &keyInsert);
             const QString *words[] = {&w.Source, &w.Target};
             for (int i = 0; i < (FImported ? 1 : 2); ++i) {
                 const QStringList keys =

@@ -160,7 +160,8 @@ private:
     TWordList ReadWords(SQLite::Statement &q, int WordFieldIndex) const;
     void EnsureLookupIndexes();
     void EnsureLookupTable();
-    void AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank);
+    // ins: a prepared insert into dt_lookup to reuse (a whole build), or null.
+    void AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement *ins = nullptr);
     void WriteLookupInfo();
     void NoteEntryWritten(const TWordInfo &AWord, std::int64_t Id);
     void Fail(const std::exception &e);
