@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -55,12 +56,26 @@ QString JsonString(const QString &s)
     return out + u'"';
 }
 
+// An imported rich entry as one line of text: tags dropped, the escapes of
+// the safe HTML read back.
+QString Meaning(const TWordInfo &w)
+{
+    if (!w.Html)
+        return w.Target;
+    static const QRegularExpression tag(u"<[^>]*>"_s);
+    QString text = w.Target;
+    text.replace(tag, u" "_s);
+    text.replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&quot;"_s, u"\""_s);
+    text.replace(u"&#39;"_s, u"'"_s).replace(u"&nbsp;"_s, u" "_s).replace(u"&amp;"_s, u"&"_s);
+    return text.simplified();
+}
+
 QString EntriesJson(const TWordList &entries)
 {
     QStringList items;
     for (const TWordInfo &w : entries) {
         items.append(u"{\"dict\": "_s + JsonString(w.EngineCode) + u", \"word\": "_s +
-                     JsonString(w.Source) + u", \"meaning\": "_s + JsonString(w.Target) +
+                     JsonString(w.Source) + u", \"meaning\": "_s + JsonString(Meaning(w)) +
                      u", \"nature\": "_s + JsonString(w.Nature) + u'}');
     }
     return u'[' + items.join(u", "_s) + u']';
@@ -115,7 +130,7 @@ QString AnswerText(const TLookupAnswer &a)
             out += indent + u"  "_s + w.Source;
             if (!w.Nature.isEmpty())
                 out += u" ["_s + w.Nature + u']';
-            out += u"  "_s + w.Target + u'\n';
+            out += u"  "_s + Meaning(w) + u'\n';
         }
     };
     switch (a.Kind) {

@@ -1,11 +1,16 @@
 // vorndict: creates, fills, lists and exports dictionary files.
+#include "AppFiles.h"
 #include "DictSources.h"
 #include "LookupCommand.h"
 #include "ProgramInfo.h"
+#include "uDictImport.h"
+#include "uImportCore.h"
 #include "uSysDict.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -25,6 +30,10 @@ const char kUsage[] =
     "[--description D]\n"
     "       vorndict import FILE CSV            (UTF-8 lines word1,word2,nature,trade)\n"
     "       vorndict import-cedict FILE CEDICT_U8 [--freq JIEBA_DICT]\n"
+    "       vorndict import-stardict FILE.ifo | import-dsl FILE.dsl[.dz] | import-dictd "
+    "FILE.index\n"
+    "                | import-mdx FILE.mdx [--mdd FILE.mdd]\n"
+    "                [--sysdict DIR] [--lang1 LCID] [--lang2 LCID]\n"
     "       vorndict export FILE OUT\n"
     "       vorndict list FILE [--page N] [--size N] [--filter LIKE] [--trade ID]\n"
     "       vorndict lookup [--json] [--sysdict DIR] [--lang LCID] QUERY... | -\n";
@@ -230,6 +239,56 @@ int CmdImport(const QStringList &argv, bool cedict)
     return AppendAll(dict, argv[0], words);
 }
 
+// Another program's dictionary into a new file of the dictionary folder.
+int CmdImportForeign(vdi::TFormat format, const QString &command, const QStringList &argv)
+{
+    Args args;
+    QString error;
+    QStringList known{u"--sysdict"_s, u"--lang1"_s, u"--lang2"_s};
+    if (format == vdi::TFormat::Mdict)
+        known.append(u"--mdd"_s);
+    if (!ParseArgs(argv, known, args, error))
+        return Usage(error);
+    if (args.positional.size() != 1)
+        return Usage(command + u" takes one source file"_s);
+    vdi::TImportOptions options;
+    // The user's dictionary folder: beside the program when portable, the
+    // data folder when installed.
+    options.Folder = args.options.value(u"--sysdict"_s,
+                                        QDir::cleanPath(vx::TAppFiles::Current().UserDictFolder()));
+    if (!args.options.contains(u"--sysdict"_s))
+        QDir().mkpath(options.Folder);
+    options.Resources = args.options.value(u"--mdd"_s);
+    for (const auto &[name, target] :
+         {std::pair{u"--lang1"_s, &options.Lang1}, std::pair{u"--lang2"_s, &options.Lang2}}) {
+        if (args.options.contains(name) && !ParseInt(args.options[name], 1, *target))
+            return Usage(name + u" takes a positive LCID such as 2052 or 1033"_s);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastShown = 0;
+    options.Progress = [&](qint64 entries) {
+        if (clock.elapsed() - lastShown < 500)
+            return;
+        lastShown = clock.elapsed();
+        std::fprintf(stderr, "\r%lld entries", static_cast<long long>(entries));
+    };
+    try {
+        const vdi::TImportResult r = vdi::ImportDictionary(format, args.positional[0], options);
+        if (lastShown > 0)
+            std::fputs("\n", stderr);
+        Print(stdout, u"imported "_s + QString::number(r.Entries) + u" entries"_s +
+                          (r.Resources ? u" and "_s + QString::number(r.Resources) + u" resources"_s
+                                       : QString()) +
+                          u" (\""_s + r.Title + u"\") into "_s + r.File + u'\n');
+        return 0;
+    } catch (const vdi::TImportError &e) {
+        if (lastShown > 0)
+            std::fputs("\n", stderr);
+        return Error(e.Message() + u"; nothing was imported"_s);
+    }
+}
+
 int CmdExport(const QStringList &argv)
 {
     if (argv.size() != 2)
@@ -323,6 +382,14 @@ int main(int argc, char **argv)
         return CmdImport(args, true);
     if (command == u"export"_s)
         return CmdExport(args);
+    if (command == u"import-stardict"_s)
+        return CmdImportForeign(vdi::TFormat::StarDict, command, args);
+    if (command == u"import-dsl"_s)
+        return CmdImportForeign(vdi::TFormat::Dsl, command, args);
+    if (command == u"import-dictd"_s)
+        return CmdImportForeign(vdi::TFormat::Dictd, command, args);
+    if (command == u"import-mdx"_s)
+        return CmdImportForeign(vdi::TFormat::Mdict, command, args);
     if (command == u"list"_s)
         return CmdList(args);
     if (command == u"lookup"_s)

@@ -35,6 +35,8 @@ struct TWordInfo
     QString NatureForSort;
     QString Trade;
     QString EngineCode;
+    // Target is HTML of the safe subset (an imported rich entry), not text.
+    bool Html = false;
 };
 using TWordList = QList<TWordInfo>;
 

@@ -147,6 +147,13 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
         for (int i = 0; i < 4; ++i)
             lvSysDict->setColumnWidth(i, widths[i]);
         l->addWidget(lvSysDict);
+        btnImportDict = new QPushButton(u"导入词典(&I)…"_s, TabSheet2);
+        btnImportDict->setObjectName(u"btnImportDict"_s);
+        l->addWidget(btnImportDict, 0, Qt::AlignLeft);
+        connect(btnImportDict, &QPushButton::clicked, this, [this] {
+            if (ImportDictionaries && ImportDictionaries())
+                FillEngineLists();
+        });
     }
     // 网络词典, 网络翻译
     TabSheet3 = new QWidget(PageControl1);

@@ -65,6 +65,10 @@ public:
     void btnServerCheckClick();
     void Label9Click();
 
+    // Imports dictionaries into the dictionary folder ("导入词典…"); true when
+    // any was added (their engines are then in the registry).
+    std::function<bool()> ImportDictionaries;
+
     // The limit dialog, replaceable by tests: (initial) -> text, or nothing when cancelled.
     std::function<std::optional<QString>(int initial)> AskLimit;
 
@@ -86,6 +90,7 @@ public:
     QComboBox *cbSelectModifier = nullptr;
     QPushButton *btnDeleteHistory = nullptr;
     QTreeWidget *lvSysDict = nullptr;
+    QPushButton *btnImportDict = nullptr;
     QListWidget *clbNetDict = nullptr;
     QListWidget *clbNetTrans = nullptr;
     QTreeWidget *lvNetDemoSentence = nullptr;

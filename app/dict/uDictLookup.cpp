@@ -32,6 +32,7 @@ TWordInfo Copy(const TWordInfo &w)
     item.Nature = w.Nature;
     item.Trade = w.Trade;
     item.EngineCode = w.EngineCode;
+    item.Html = w.Html;
     return item;
 }
 
@@ -110,6 +111,24 @@ TWordList TDictLookup::FindText(const QString &text, int source, int target, boo
         if (field == 0)
             continue;
         TWordList found = dict->FindWord(text, QString(), field);
+        if (dict->Imported()) {
+            // Synonyms and variants of imported dictionaries name their headword.
+            QStringList heads =
+                dict->LookupTexts(field, TSysDict::TKeyKind::Variant, text, kTextsPerKey);
+            if (folded && !key.isEmpty() && key != text)
+                heads += dict->LookupTexts(field, TSysDict::TKeyKind::Variant, key, kTextsPerKey);
+            QSet<std::int32_t> seen;
+            for (const TWordInfo &w : std::as_const(found))
+                seen.insert(w.ID);
+            for (const QString &h : std::as_const(heads)) {
+                for (const TWordInfo &w : dict->FindWord(h, QString(), field)) {
+                    if (!seen.contains(w.ID)) {
+                        seen.insert(w.ID);
+                        found.append(w);
+                    }
+                }
+            }
+        }
         if (folded && !key.isEmpty()) {
             QStringList texts =
                 dict->LookupTexts(field, TSysDict::TKeyKind::Folded, key, kTextsPerKey);

@@ -91,6 +91,7 @@ bool TSysDict::LoadDict(const QString &FileName, TOpenMode Mode)
     FLastError.clear();
     FDB.reset();
     FActive = false;
+    FImported = false;
     FFileName = FileName;
     try {
         // Without OPEN_CREATE a missing file fails instead of becoming a new database;
@@ -126,6 +127,7 @@ bool TSysDict::LoadDict(const QString &FileName, TOpenMode Mode)
         FWord1Language = lang1;
         FDescription = description;
         FActive = true;
+        FImported = FDB->tableExists("dt_source");
         if (!FReadOnly) {
             EnsureLookupIndexes();
             EnsureLookupTable();
@@ -148,6 +150,9 @@ void TSysDict::EnsureLookupIndexes()
         if (!FDB->tableExists("dt_dict"))
             return;
         for (const char *column : {"df_word1", "df_word2"}) {
+            // Definitions are never looked up whole.
+            if (FImported && std::string(column) == "df_word2")
+                continue;
             // Only an index in the exact (binary) collation serves the lookups.
             SQLite::Statement q(*FDB, "select count(*) from pragma_index_list('dt_dict') as l "
                                       "join pragma_index_xinfo(l.name) as i "
@@ -196,10 +201,17 @@ void TSysDict::EnsureLookupTable()
     }
 }
 
-void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank)
+namespace {
+const char kInsertKey[] = "insert or ignore into dt_lookup"
+                          "(df_field,df_kind,df_key,df_word,df_rank) values(?,?,?,?,?)";
+}
+
+void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement *prepared)
 {
-    SQLite::Statement ins(*FDB, "insert or ignore into dt_lookup"
-                                "(df_field,df_kind,df_key,df_word,df_rank) values(?,?,?,?,?)");
+    std::unique_ptr<SQLite::Statement> own;
+    if (!prepared)
+        own = std::make_unique<SQLite::Statement>(*FDB, kInsertKey);
+    SQLite::Statement &ins = prepared ? *prepared : *own;
     const auto put = [&](int field, TKeyKind kind, const QString &key, const QString &word) {
         ins.bind(1, field);
         ins.bind(2, int(kind));
@@ -213,7 +225,7 @@ void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank)
     const std::int32_t langs[] = {FWord1Language, FWord2Language};
     for (int i = 0; i < 2; ++i) {
         const QString &word = *words[i];
-        if (word.isEmpty())
+        if (word.isEmpty() || (FImported && i == 1))
             continue;
         if (langs[i] == kChinese) {
             const QString key = vl::ReadingKey(word, AWord.Nature);
@@ -256,7 +268,7 @@ bool TSysDict::BuildLookupTable()
         FDB->exec(kCreateLookup);
         FDB->exec(kCreateLookupInfo);
         FDB->exec(kCreateSuggest);
-        FDB->exec("delete from dt_lookup where df_kind<>3");
+        FDB->exec("delete from dt_lookup where df_kind not in (3,4)");
         FDB->exec("delete from dt_suggest");
         SQLite::Statement q(*FDB, "select df_id, df_word1, df_word2, df_nature from dt_dict "
                                   "order by df_id");
@@ -265,14 +277,15 @@ bool TSysDict::BuildLookupTable()
         QSet<QString> seen[2];
         const std::int32_t langs[] = {FWord1Language, FWord2Language};
         TWordInfo w;
+        SQLite::Statement keyInsert(*FDB, kInsertKey);
         while (q.executeStep()) {
             const std::int64_t id = q.getColumn(0).getInt64();
             w.Source = ColText(q.getColumn(1));
             w.Target = ColText(q.getColumn(2));
             w.Nature = ColText(q.getColumn(3));
-            AddEntryKeys(w, id);
+            AddEntryKeys(w, id, &keyInsert);
             const QString *words[] = {&w.Source, &w.Target};
-            for (int i = 0; i < 2; ++i) {
+            for (int i = 0; i < (FImported ? 1 : 2); ++i) {
                 const QStringList keys =
                     langs[i] == kChinese ? QStringList{*words[i]} : vl::BareKeys(*words[i]);
                 const QString key = keys.value(0);
@@ -401,7 +414,7 @@ QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Pr
 QStringList TSysDict::SuggestWords(int Field, const QString &Prefix, int Limit)
 {
     QStringList words;
-    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2))
+    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2) || (FImported && Field == 2))
         return words;
     const bool chinese = (Field == 1 ? FWord1Language : FWord2Language) == kChinese;
     try {
@@ -442,7 +455,7 @@ QStringList TSysDict::SuggestWords(int Field, const QString &Prefix, int Limit)
 QStringList TSysDict::WordsWithPrefix(int Field, const QString &Prefix, int Limit)
 {
     QStringList words;
-    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2))
+    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2) || (FImported && Field == 2))
         return words;
     try {
         // A bounded scan of the index keeps a one-character prefix cheap.
@@ -656,6 +669,11 @@ TWordList TSysDict::ReadWords(SQLite::Statement &q, int WordFieldIndex) const
     const int w2Col = q.getColumnIndex("df_word2");
     const int natureCol = q.getColumnIndex("df_nature");
     const int tradeCol = q.getColumnIndex("df_tradeid");
+    int formatCol = -1;
+    for (int c = 0; c < q.getColumnCount(); ++c) {
+        if (std::string(q.getColumnName(c)) == "df_format")
+            formatCol = c;
+    }
     const int sourceCol = WordFieldIndex == 1 ? w1Col : w2Col;
     const int targetCol = WordFieldIndex == 1 ? w2Col : w1Col;
     while (q.executeStep()) {
@@ -666,6 +684,7 @@ TWordList TSysDict::ReadWords(SQLite::Statement &q, int WordFieldIndex) const
         w.Nature = ColText(q.getColumn(natureCol));
         w.EngineCode = FDictName;
         w.Trade = GetTradeName(q.getColumn(tradeCol).getInt());
+        w.Html = formatCol >= 0 && q.getColumn(formatCol).getInt() == 1;
         result.append(std::move(w));
     }
     return result;
@@ -675,6 +694,9 @@ TWordList TSysDict::FindWord(const QString &AWord, const QString &Trade, int Wor
 {
     TWordList result;
     if (!FDB || (WordFieldIndex != 1 && WordFieldIndex != 2))
+        return result;
+    // A query never equals a whole definition.
+    if (FImported && WordFieldIndex == 2)
         return result;
     std::int32_t tradeId = -1;
     if (!vx::Trim(Trade).isEmpty()) {
@@ -808,6 +830,23 @@ TWordList TSysDict::WordList(std::int32_t Page, std::int32_t MaxCount, const QSt
         result.clear();
     }
     return result;
+}
+
+QByteArray TSysDict::Resource(const QString &Name)
+{
+    if (!FDB || !FImported)
+        return {};
+    try {
+        SQLite::Statement q(*FDB, "select df_data from dt_resource where df_name=?");
+        q.bind(1, Utf8(Name));
+        if (q.executeStep()) {
+            const SQLite::Column c = q.getColumn(0);
+            return QByteArray(static_cast<const char *>(c.getBlob()), c.getBytes());
+        }
+    } catch (const std::exception &e) {
+        Fail(e);
+    }
+    return {};
 }
 
 QString TSysDict::ExportFileName(const QString &FileName)

@@ -100,7 +100,9 @@ public:
     {
         Folded = 1,
         Pinyin = 2,
-        Traditional = 3
+        Traditional = 3,
+        // Other headword forms of an imported dictionary (synonyms, variants).
+        Variant = 4
     };
     bool HasLookupTable() const { return FHasLookup; }
     // Derives the folded and pinyin keys of every entry anew (traditional keys
@@ -138,6 +140,12 @@ public:
     bool Active() const { return FActive; }
     void SetActive(bool Value) { FActive = Value; }
 
+    // An imported dictionary: column 2 holds definitions (no keys, no reverse
+    // lookups) and the file may hold resources.
+    bool Imported() const { return FImported; }
+    // A resource (image, sound) stored in an imported dictionary; empty when absent.
+    QByteArray Resource(const QString &Name);
+
     // Where the dictionary was loaded from; whether it was opened read-only.
     QString FileName() const { return FFileName; }
     bool ReadOnly() const { return FReadOnly; }
@@ -152,7 +160,8 @@ private:
     TWordList ReadWords(SQLite::Statement &q, int WordFieldIndex) const;
     void EnsureLookupIndexes();
     void EnsureLookupTable();
-    void AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank);
+    // ins: a prepared insert into dt_lookup to reuse (a whole build), or null.
+    void AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement *ins = nullptr);
     void WriteLookupInfo();
     void NoteEntryWritten(const TWordInfo &AWord, std::int64_t Id);
     void Fail(const std::exception &e);
@@ -171,5 +180,6 @@ private:
     QString FFileName;
     bool FReadOnly = false;
     bool FHasLookup = false;
+    bool FImported = false;
     QString FLastError;
 };

@@ -64,6 +64,24 @@ void TSysDictList::SetUseDict(int Index, bool Use)
         dict->SetActive(Use);
 }
 
+TSysDict *TSysDictList::AddDict(const QString &FileName)
+{
+    auto dict = std::make_unique<TSysDict>();
+    if (!dict->LoadDict(FileName))
+        return nullptr;
+    FList.push_back(std::move(dict));
+    return FList.back().get();
+}
+
+TSysDict *TSysDictList::ByCode(const QString &Code) const
+{
+    for (const auto &dict : FList) {
+        if (dict->DictCode() == Code)
+            return dict.get();
+    }
+    return nullptr;
+}
+
 TWordList TSysDictList::FindWord(const QString &AWord, const QString &Trade, int SourceLanguae,
                                  int TargetLanguage) const
 {
@@ -84,6 +102,7 @@ TWordList TSysDictList::FindWord(const QString &AWord, const QString &Trade, int
             item.Target = w.Target;
             item.Nature = w.Nature;
             item.Trade = w.Trade;
+            item.Html = w.Html;
             item.EngineCode = w.EngineCode;
             result.append(std::move(item));
         }

@@ -38,6 +38,11 @@ public:
     // their places, Dir's follow.
     bool AddDicts(const QString &Dir, TSysDict::TOpenMode Mode = TSysDict::TOpenMode::Auto);
     void SetUseDict(int Index, bool Use);
+    // Loads one more file (a dictionary made while running) at the end of the
+    // set; nullptr when it is not a dictionary.
+    TSysDict *AddDict(const QString &FileName);
+    // The first dictionary with this code; nullptr when none.
+    TSysDict *ByCode(const QString &Code) const;
 
     // Exact matches of AWord in every active dictionary whose language pair is
     // SourceLanguae -> TargetLanguage (matched on df_word1) or the reverse

@@ -27,6 +27,7 @@ TWordInfo Item(const TWordInfo &hit, const QString &nature, qsizetype place)
     TWordInfo item;
     item.EngineCode = hit.EngineCode;
     item.Target = hit.Target;
+    item.Html = hit.Html;
     item.Nature = nature;
     item.NatureForSort = OrderKey(place);
     return item;

@@ -2,6 +2,7 @@
 
 #include "TextFile.h"
 #include "TextRules.h"
+#include "uSafeHtml.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -115,6 +116,28 @@ QString CommandValue(const QStringList &pairs, const QString &name)
         return vx::Trim(QUrl::fromPercentEncoding(raw.toUtf8()));
     }
     return QString();
+}
+
+// A rich entry of an imported dictionary, made safe again here (a file in
+// the dictionary folder is outside input too): its stored links and images
+// become page commands and addresses of the page scheme.
+QString RichEntry(const TWordInfo &w)
+{
+    const QString code = QString::fromLatin1(QUrl::toPercentEncoding(w.EngineCode));
+    const auto pct = [](const QString &s) -> QString {
+        return QString::fromLatin1(QUrl::toPercentEncoding(s));
+    };
+    const vsh::TSafeHtmlOptions options = vsh::StoredFormOptions(
+        [&](const QString &word) -> QString {
+            return u"vorn:#appcall&active=search&key="_s + pct(word);
+        },
+        [&](const QString &name) -> QString {
+            return u"vorn:#appcall&active=sound&dict="_s + code + u"&name="_s + pct(name);
+        },
+        [&](const QString &name) -> QString {
+            return u"vornpage://app/?dictres="_s + code + u"&name="_s + pct(name);
+        });
+    return u"<div class=\"entry\">"_s + vsh::Sanitize(w.Target, options) + u"</div>"_s;
 }
 
 } // namespace
@@ -304,6 +327,7 @@ bool THTMLModel::Add(const TWordList &AWordList, const TEngineInfo &AEngine, boo
         item.Target = w.Target;
         item.Nature = w.Nature;
         item.Trade = w.Trade;
+        item.Html = w.Html;
         // A caller that ordered its items itself (the local lookup, best sense
         // first) gives its own keys; otherwise later items of a part of speech lead.
         item.NatureForSort = !w.NatureForSort.isEmpty()
@@ -445,6 +469,14 @@ QStringList THTMLModel::CompactDictLines(const QString &code) const
     for (const TWordInfo &w : std::as_const(FWordList)) {
         if (w.EngineCode != code)
             continue;
+        // A rich entry of an imported dictionary keeps its own layout.
+        if (w.Html) {
+            if (open)
+                out.append(line + u"</p>"_s);
+            open = false;
+            out.append(RichEntry(w));
+            continue;
+        }
         if (!open || w.Nature != heading) {
             if (open)
                 out.append(line + u"</p>"_s);
@@ -494,6 +526,10 @@ void THTMLModel::AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInf
                 emitGroup(true);
             nature = w.Nature;
             line.clear();
+        }
+        if (w.Html) {
+            line += RichEntry(w);
+            continue;
         }
         if (!line.isEmpty())
             line += u"&nbsp;,&nbsp;"_s;
@@ -595,6 +631,11 @@ bool THTMLModel::WBBeforeNavigate2(const QString &address)
         if (FOpenOptions)
             QMetaObject::invokeMethod(
                 this, [this] { FOpenOptions(); }, Qt::QueuedConnection);
+    } else if (active == u"sound"_s) {
+        const QString dict = CommandValue(pairs, u"dict"_s);
+        const QString name = CommandValue(pairs, u"name"_s);
+        if (!name.isEmpty() && FPlaySound)
+            FPlaySound(dict, name);
     } else if (active == u"copy"_s) {
         if (CommandValue(pairs, u"notetype"_s) == u"sentence"_s) {
             bool ok = false;

@@ -99,6 +99,12 @@ public:
     // What a search command (a link to another headword) looks up.
     void SetSearchText(TSearchText search) { FSearchText = std::move(search); }
 
+    // What a sound link of an imported dictionary plays (dictionary code, resource name).
+    void SetPlaySound(std::function<void(const QString &dict, const QString &name)> play)
+    {
+        FPlaySound = std::move(play);
+    }
+
     // A line of HTML shown above the blocks until the next Clear ("went → go",
     // nothing found). The caller escapes what it puts in.
     void SetNotice(const QString &html) { FNotice = html; }
@@ -157,6 +163,7 @@ private:
     TKeyWordCSS FKeyWordCSS;
     TCopyText FCopyText;
     TSearchText FSearchText;
+    std::function<void(const QString &dict, const QString &name)> FPlaySound;
     QString FNotice;
     QStringList FCompactCodes;            // engine codes of the current query shown compact
     QHash<QString, QString> FEngineNotes; // engine code -> note markup

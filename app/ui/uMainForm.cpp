@@ -3,6 +3,7 @@
 
 #include "AddEnginefrm.h"
 #include "AddWordfrm.h"
+#include "DictImportfrm.h"
 #include "IniFile.h"
 #include "LocalChannel.h"
 #include "Optionfrm.h"
@@ -12,6 +13,7 @@
 #include "uApplyUITexts.h"
 #include "uAudioOutput.h"
 #include "uClipboardText.h"
+#include "uDictSound.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
 #include "uLocalAnswer.h"
@@ -32,6 +34,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -470,6 +473,17 @@ void TVornfrmMain::LoadDictionaries()
     RegisterSysDictEngines(*AppObject, *FSysDictList);
     FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
     ApplySysDictUse(*AppObject, *FSysDictList);
+    // Images of imported dictionaries come through the page scheme.
+    vw::SetDictResourceProvider(
+        [this](const QString &code, const QString &name) { return DictResource(code, name); });
+    FDictSound = new TDictSound(this);
+    FDictSound->Log = [](const QString &line) { Log(line); };
+}
+
+QByteArray TVornfrmMain::DictResource(const QString &code, const QString &name) const
+{
+    TSysDict *dict = FSysDictList ? FSysDictList->ByCode(code) : nullptr;
+    return dict ? dict->Resource(name) : QByteArray();
 }
 
 void TVornfrmMain::BuildMenus()
@@ -685,11 +699,16 @@ void TVornfrmMain::TimerWBInitTimer()
     FExamHtmlModel = create(wbSentence, TEngineType::etExample);
     FTransHtmlModel = create(wbTrans, TEngineType::etTrans);
     FDictHtmlModel = create(wbDict, TEngineType::etDict);
-    if (FDictHtmlModel) // links to the closest headwords of a miss
+    if (FDictHtmlModel) { // links to the closest headwords of a miss
         FDictHtmlModel->SetSearchText([this](const QString &word) {
             edtFindKey->setText(word);
             btnFindClick();
         });
+        FDictHtmlModel->SetPlaySound([this](const QString &code, const QString &name) {
+            if (FDictSound)
+                FDictSound->Play(DictResource(code, name), name);
+        });
+    }
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
     FPagesReady = true;
     // Select-to-look-up watches from the start: its popup comes with the pages.
@@ -921,6 +940,15 @@ void TVornfrmMain::nOptionClick()
     TfrmOption dialog(this);
     dialog.Avornix = AppObject;
     dialog.ProductAddress = FProductAddress;
+    // New dictionaries join the set and the registry at once.
+    dialog.ImportDictionaries = [this, &dialog] {
+        const QStringList files =
+            TfrmDictImport::ImportDictionaries(&dialog, QDir::cleanPath(FFiles.UserDictFolder()));
+        for (const QString &file : files)
+            if (TSysDict *dict = FSysDictList->AddDict(file))
+                AppObject->InitEngineInEngineList(SysDictEngineInfo(*dict));
+        return !files.isEmpty();
+    };
     // Check answers reach the dialog only while it is open.
     FWorkers->Intake().SetServerCheck(
         [&dialog](bool ok, const QString &msg) { dialog.ShowServerCheck(ok, msg); });

@@ -79,6 +79,8 @@ private:
     void FinishStart();
     bool Started() const { return wbTrans && wbDict && wbSentence; } // FinishStart ran
     void LoadDictionaries();
+    // A resource (image, sound) of an imported dictionary; empty when none.
+    QByteArray DictResource(const QString &code, const QString &name) const;
     vw::TWebView *MakeResultView(vw::TWebView *&view, QWidget *page);
     void FormDestroy();
     void TimerWBInitTimer();
@@ -152,6 +154,7 @@ private:
     TClipboardText *FClipboardText = nullptr;
     std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TSysDictList> FSysDictList;
+    class TDictSound *FDictSound = nullptr;          // plays sounds of imported dictionaries
     std::unique_ptr<vlk::TLocalAnswer> FLocalAnswer; // lookups of the dictionary tab
     std::unique_ptr<THTMLModel> FTransHtmlModel;
     std::unique_ptr<THTMLModel> FDictHtmlModel;

@@ -124,6 +124,7 @@ QList<TLocalBlock> GroupLocalHits(const TWordList &hits)
         TWordInfo item;
         item.EngineCode = hit.EngineCode;
         item.Target = hit.Target;
+        item.Html = hit.Html;
         item.Nature = hit.Nature;
         blocks.last().Items.append(item);
     }

@@ -182,6 +182,13 @@ static QByteArray MimeFor(const QString &path)
     return "application/octet-stream";
 }
 
+static std::function<QByteArray(const QString &, const QString &)> g_dictResources;
+
+void SetDictResourceProvider(std::function<QByteArray(const QString &, const QString &)> p)
+{
+    g_dictResources = std::move(p);
+}
+
 TSchemeHandler::TSchemeHandler(const QString &programFolder, QObject *parent)
     : QWebEngineUrlSchemeHandler(parent)
 {
@@ -212,6 +219,24 @@ void TSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         auto *buffer = new QBuffer(job);
         buffer->setData(*it);
         job->reply("text/html;charset=utf-8", buffer);
+        return;
+    }
+    if (query.hasQueryItem(u"dictres"_s)) {
+        const QString name = query.queryItemValue(u"name"_s, QUrl::FullyDecoded);
+        const QByteArray data =
+            g_dictResources
+                ? g_dictResources(query.queryItemValue(u"dictres"_s, QUrl::FullyDecoded), name)
+                : QByteArray();
+        if (data.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto *buffer = new QBuffer(job);
+        buffer->setData(data);
+        // Only images are shown from here; anything else is plain bytes.
+        const QByteArray mime = MimeFor(name);
+        job->reply(mime.startsWith("image/") ? mime : QByteArray("application/octet-stream"),
+                   buffer);
         return;
     }
     const QString canonical = ResolvePath(url.path(QUrl::FullyDecoded));

@@ -36,6 +36,10 @@ void SetBrowserFlags();
 // The address under which a file of the program folder is served.
 QUrl FileUrl(const QString &absolutePath);
 
+// Resources of imported dictionaries (dictionary code, resource name) -> bytes;
+// addresses "vornpage://app/?dictres=CODE&name=NAME" are served from it.
+void SetDictResourceProvider(std::function<QByteArray(const QString &, const QString &)> p);
+
 // Serves files of the program folder and pages held in memory. Nothing
 // outside the program folder is ever read.
 class TSchemeHandler : public QWebEngineUrlSchemeHandler
