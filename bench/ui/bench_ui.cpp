@@ -66,14 +66,49 @@ QString MainWindow()
     return {};
 }
 
+// What a process of the tree is: vorn, or the browser's --type= (zygote, renderer).
+QByteArray ProcessKind(int pid)
+{
+    QFile f(u"/proc/%1/cmdline"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> args = f.readAll().split('\0');
+    for (const QByteArray &a : args) {
+        if (!a.startsWith("--type="))
+            continue;
+        // A renderer is forked from a zygote and keeps its command line.
+        const QList<QByteArray> stat = vx::bench::StatFields(pid);
+        if (a == "--type=zygote" && stat.size() > 1 && ProcessKind(stat[1].toInt()) == "zygote")
+            return "zygote child";
+        return a.mid(7);
+    }
+    return args.value(0).mid(args.value(0).lastIndexOf('/') + 1);
+}
+
 void PrintMemory(const char *when, int pid)
 {
     const vx::bench::TMemory m = vx::bench::Memory(pid);
     std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n",
                 when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb);
     // Each process apart (vorn first), to see which one grows.
+    // Pages of a library that other programs map too count only in part:
+    // other browsers running on the machine lower these figures.
+    const QList<int> tree = vx::bench::ProcessTree(pid);
+    int others = 0;
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int p = entry.toInt(&ok);
+        if (!ok || tree.contains(p))
+            continue;
+        QFile maps(u"/proc/%1/maps"_s.arg(p));
+        if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore"))
+            ++others;
+    }
+    if (others > 0)
+        std::printf("    (%d other processes on the machine map the browser library: PSS reads low)\n",
+                    others);
     const QString dump = qEnvironmentVariable("BENCH_UI_SMAPS");
-    for (int p : vx::bench::ProcessTree(pid)) {
+    for (int p : tree) {
         const QString rollup = u"/proc/%1/smaps_rollup"_s.arg(p);
         if (!dump.isEmpty()) {
             // /proc files read as empty to a copy: their size is 0.
@@ -83,8 +118,11 @@ void PrintMemory(const char *when, int pid)
             if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
                 out.write(in.readAll());
         }
-        std::printf("    pid %-7d PSS %6.1f MB  anon %6.1f MB\n", p,
-                    vx::bench::KbField(rollup, "Pss:") / 1024.0,
+        std::printf("    pid %-7d %-16s PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n", p,
+                    ProcessKind(p).constData(), vx::bench::KbField(rollup, "Pss:") / 1024.0,
+                    (vx::bench::KbField(rollup, "Private_Clean:") +
+                     vx::bench::KbField(rollup, "Private_Dirty:")) /
+                        1024.0,
                     vx::bench::KbField(rollup, "Anonymous:") / 1024.0);
     }
     std::fflush(stdout);
@@ -338,6 +376,94 @@ void PopupFigures(const QString &folder)
     PrintMemory("after 22 popups", pid);
 }
 
+// The suggestion strip under the query box (its left part, the box's row not in it).
+QByteArray StripArea(const QString &window)
+{
+    return g_grab->Grab(window, 64, 40, 696, 22);
+}
+
+QByteArray SettledStrip(const QString &window)
+{
+    QByteArray last = StripArea(window);
+    for (int stable = 0, n = 0; stable < 10 && n < 400; ++n) {
+        QThread::msleep(20);
+        const QByteArray now = StripArea(window);
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+// The last letter of a word typed through XTest, to the strip showing that
+// word's suggestions (the rest typed before, the strip still).
+void SuggestFigures(const QString &window)
+{
+    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    const QStringList words = {u"water"_s, u"apple"_s};
+    QList<QByteArray> finals;
+    QList<double> shown;
+    for (int i = 0; i < 22; ++i) {
+        const QString &word = words[i % 2];
+        Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
+        Xdo({u"type"_s, word.chopped(1)});
+        const QByteArray before = SettledStrip(window);
+        QElapsedTimer t;
+        t.start();
+        keys.Chord({quint32(word.back().unicode())});
+        if (finals.size() < 2) {
+            finals.append(SettledStrip(window));
+            if (finals.last() == before)
+                std::fprintf(stderr, "the strip did not change for \"%s\"\n", qPrintable(word));
+            continue;
+        }
+        while (t.elapsed() < 5000) {
+            QThread::usleep(1000);
+            if (StripArea(window) == finals[i % 2]) {
+                shown.append(t.nsecsElapsed() / 1e6);
+                break;
+            }
+        }
+    }
+    PrintFigure("keystroke to suggestion row painted:", shown, "20 keystrokes");
+    Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
+}
+
+// One session as a user has it: memory after start, after the first popup,
+// and after that many queries more in the main window.
+void MemoryFigures(const QString &folder, int queries)
+{
+    TRun run(folder);
+    const QString w = run.Window();
+    if (w.isEmpty())
+        return;
+    QThread::sleep(4);
+    const int pid = int(run.Process.processId());
+    PrintMemory("after start", pid);
+    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    Xdo({u"mousemove"_s, u"--sync"_s, u"300"_s, u"200"_s});
+    SelectText(u"happy"_s);
+    QString popup;
+    QByteArray settled;
+    TimedPopup(keys, popup, QByteArray(), &settled);
+    QThread::sleep(2);
+    PrintMemory("after the first popup", pid);
+    keys.Chord({kEscape});
+    QThread::msleep(300);
+    Xdo({u"windowactivate"_s, u"--sync"_s, w});
+    Xdo({u"windowfocus"_s, u"--sync"_s, w});
+    const QStringList words = {u"apple"_s, u"water"_s};
+    QList<QByteArray> finals;
+    for (const QString &word : words) {
+        finals.append(QByteArray());
+        TimedQuery(w, word, QByteArray(), &finals.last(), folder);
+    }
+    for (int i = 2; i < queries; ++i)
+        if (TimedQuery(w, words[i % 2], finals[i % 2], nullptr, folder).Shown < 0)
+            std::fprintf(stderr, "query %d: page did not show its block\n", i);
+    QThread::sleep(2);
+    PrintMemory(qPrintable(u"popup+%1 queries"_s.arg(queries)), pid);
+}
+
 void PrintFigure(const char *what, const QList<double> &v, const char *count)
 {
     std::printf("%-40s median %7.1f ms (min %.1f, max %.1f, %s)\n", what, Median(v),
@@ -357,7 +483,9 @@ int main(int argc, char *argv[])
     }
     const bool startsOnly = argc > 2 && qstrcmp(argv[2], "starts") == 0;
     const bool popupOnly = argc > 2 && qstrcmp(argv[2], "popup") == 0;
-    const int total = argc > 2 && !startsOnly && !popupOnly ? std::max(50, atoi(argv[2])) : 50;
+    const bool memoryOnly = argc > 2 && qstrcmp(argv[2], "memory") == 0;
+    const int total =
+        argc > 2 && !startsOnly && !popupOnly && !memoryOnly ? std::max(50, atoi(argv[2])) : 50;
     g_grab = std::make_unique<vx::bench::TXGrab>(qEnvironmentVariable("DISPLAY"));
     if (!g_grab->Ok()) {
         std::fprintf(stderr, "cannot reach the display\n");
@@ -375,6 +503,20 @@ int main(int argc, char *argv[])
     engines.close();
     if (popupOnly) {
         PopupFigures(folder);
+        return 0;
+    }
+    if (qstrcmp(argc > 2 ? argv[2] : "", "suggest") == 0) {
+        TRun run(folder);
+        const QString w = run.Window();
+        if (w.isEmpty())
+            return 1;
+        QThread::sleep(4);
+        Xdo({u"windowfocus"_s, u"--sync"_s, w});
+        SuggestFigures(w);
+        return 0;
+    }
+    if (memoryOnly) {
+        MemoryFigures(folder, argc > 3 ? std::max(2, atoi(argv[3])) : 500);
         return 0;
     }
 
@@ -422,6 +564,7 @@ int main(int argc, char *argv[])
         const int pid = int(run.Process.processId());
         PrintMemory("after start", pid);
         Xdo({u"windowfocus"_s, u"--sync"_s, w});
+        SuggestFigures(w);
 
         const QStringList words = {u"apple"_s, u"water"_s};
         for (const QString &word : words) {
