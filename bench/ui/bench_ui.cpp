@@ -105,8 +105,9 @@ void PrintMemory(const char *when, int pid)
             ++others;
     }
     if (others > 0)
-        std::printf("    (%d other processes on the machine map the browser library: PSS reads low)\n",
-                    others);
+        std::printf(
+            "    (%d other processes on the machine map the browser library: PSS reads low)\n",
+            others);
     const QString dump = qEnvironmentVariable("BENCH_UI_SMAPS");
     for (int p : tree) {
         const QString rollup = u"/proc/%1/smaps_rollup"_s.arg(p);
@@ -159,71 +160,6 @@ struct TRun
     }
 };
 
-QByteArray PageArea(const QString &window)
-{
-    QElapsedTimer t;
-    t.start();
-    // The tab page below the tab bar, above the bottom bar.
-    QByteArray img = g_grab->Grab(window, 0, 80, 760, 440);
-    g_grabMs.append(t.nsecsElapsed() / 1e6);
-    return img;
-}
-
-QString IndexText(const QString &folder)
-{
-    return vx::e2e::ReadText(folder + u"/index.htm"_s);
-}
-
-struct TQuery
-{
-    double FirstChange = -1;
-    double Shown = -1;    // the page area equals the answer's final pixels
-    bool Between = false; // another picture was seen between the two answers
-};
-
-// Types a query and presses Enter. With the answer's final pixels known,
-// times Enter until the page area shows them; without, waits until index.htm
-// names the word and the page area settles, and returns those pixels.
-TQuery TimedQuery(const QString &window, const QString &word, const QByteArray &expected,
-                  QByteArray *settled, const QString &folder)
-{
-    TQuery q;
-    Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
-    Xdo({u"type"_s, word});
-    const QByteArray before = PageArea(window);
-    QElapsedTimer t;
-    t.start();
-    Xdo({u"key"_s, u"Return"_s});
-    if (!expected.isEmpty()) {
-        while (t.elapsed() < 20000) {
-            QThread::usleep(2000); // leave the CPU to the program
-            const QByteArray now = PageArea(window);
-            const double at = t.nsecsElapsed() / 1e6;
-            if (now != before && q.FirstChange < 0)
-                q.FirstChange = at;
-            if (now == expected) {
-                q.Shown = at;
-                return q;
-            }
-            if (now != before)
-                q.Between = true;
-        }
-        return q;
-    }
-    while (t.elapsed() < 20000 && !IndexText(folder).contains(u"CC-CEDICT"_s))
-        QThread::msleep(5);
-    QByteArray last = PageArea(window);
-    for (int stable = 0; stable < 20 && t.elapsed() < 30000;) {
-        QThread::msleep(50);
-        const QByteArray now = PageArea(window);
-        stable = now == last ? stable + 1 : 0;
-        last = now;
-    }
-    *settled = last;
-    q.Shown = t.nsecsElapsed() / 1e6;
-    return q;
-}
-
 // Keys sent as the keyboard would: XTest on a connection of the bench's own.
 class TKeys
 {
@@ -259,7 +195,75 @@ private:
     xcb_key_symbols_t *FSyms;
 };
 
-constexpr quint32 kAltL = 0xffe9, kEscape = 0xff1b, kD = 'd';
+constexpr quint32 kAltL = 0xffe9, kEscape = 0xff1b, kD = 'd', kReturn = 0xff0d;
+std::unique_ptr<TKeys> g_keys;
+
+QByteArray PageArea(const QString &window)
+{
+    QElapsedTimer t;
+    t.start();
+    // The tab page below the tab bar, above the bottom bar.
+    QByteArray img = g_grab->Grab(window, 0, 80, 760, 440);
+    g_grabMs.append(t.nsecsElapsed() / 1e6);
+    return img;
+}
+
+QString IndexText(const QString &folder)
+{
+    return vx::e2e::ReadText(folder + u"/index.htm"_s);
+}
+
+struct TQuery
+{
+    double FirstChange = -1;
+    double Shown = -1;    // the page area equals the answer's final pixels
+    bool Between = false; // another picture was seen between the two answers
+};
+
+// Types a query and presses Enter. With the answer's final pixels known,
+// times Enter until the page area shows them; without, waits until index.htm
+// names the word and the page area settles, and returns those pixels.
+TQuery TimedQuery(const QString &window, const QString &word, const QByteArray &expected,
+                  QByteArray *settled, const QString &folder)
+{
+    TQuery q;
+    Xdo({u"key"_s, u"ctrl+a"_s, u"BackSpace"_s});
+    Xdo({u"type"_s, word});
+    const QByteArray before = PageArea(window);
+    QElapsedTimer t;
+    t.start();
+    // Through XTest on the bench's own connection: xdotool would add its own
+    // start and its pause after the key (some 18 ms) before the clock could look.
+    g_keys->Chord({kReturn});
+    if (!expected.isEmpty()) {
+        while (t.elapsed() < 20000) {
+            QThread::usleep(2000); // leave the CPU to the program
+            const QByteArray now = PageArea(window);
+            const double at = t.nsecsElapsed() / 1e6;
+            if (now != before && q.FirstChange < 0)
+                q.FirstChange = at;
+            if (now == expected) {
+                q.Shown = at;
+                return q;
+            }
+            if (now != before)
+                q.Between = true;
+        }
+        return q;
+    }
+    while (t.elapsed() < 20000 && !IndexText(folder).contains(u"CC-CEDICT"_s))
+        QThread::msleep(5);
+    QByteArray last = PageArea(window);
+    for (int stable = 0; stable < 20 && t.elapsed() < 30000;) {
+        QThread::msleep(50);
+        const QByteArray now = PageArea(window);
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+    }
+    *settled = last;
+    q.Shown = t.nsecsElapsed() / 1e6;
+    return q;
+}
 
 // The selection, owned by an xclip that stays until another takes it.
 void SelectText(const QString &text)
@@ -399,7 +403,8 @@ QByteArray SettledStrip(const QString &window)
 void SuggestFigures(const QString &window)
 {
     TKeys keys(qEnvironmentVariable("DISPLAY"));
-    const QStringList words = {u"water"_s, u"apple"_s};
+    // Prefixes whose suggestions differ from the whole word's.
+    const QStringList words = {u"happy"_s, u"apple"_s};
     QList<QByteArray> finals;
     QList<double> shown;
     for (int i = 0; i < 22; ++i) {
@@ -491,6 +496,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot reach the display\n");
         return 2;
     }
+    g_keys = std::make_unique<TKeys>(qEnvironmentVariable("DISPLAY"));
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QFile::remove(folder + u"/setup.ini"_s);
     QFile::remove(folder + u"/history.dat"_s);
