@@ -1,7 +1,10 @@
 // Figures of the running program under a display (Xvfb in run_bench.sh):
 //  - start to main window shown, and start to home page painted (the page
 //    area's last change before it stays still for 2 s), medians of 10 starts;
-//  - Enter to the dictionary page showing the new local block: the page
+//  - keystroke to suggestion row painted: the last letter of a word sent
+//    through XTest, to the strip under the query box showing that word's
+//    suggestions, median of 20 ("suggest" in place of QUERIES: this alone);
+//  - Enter (sent through XTest) to the dictionary page showing the new local block: the page
 //    area's first change and the moment it equals the answer's final pixels,
 //    medians of 20 queries; whether any other picture (a blank page, a half
 //    answer) was seen between the old answer and the new one;
@@ -21,10 +24,14 @@
 //    through XTest, to the popup's page area showing the answer's final
 //    pixels, median of 20 lookups (the popup closed by Escape before each);
 //    the first popup after start apart; the processes and memory before and
-//    after the first popup ("popup" in place of QUERIES measures this alone).
+//    after the first popup ("popup" in place of QUERIES measures this alone);
+//  - "memory [N]" in place of QUERIES: one session, memory after start, after
+//    the first popup and after N queries more (default 500).
+// Memory is printed for each process apart, named by kind (vorn, zygote, the
+// renderer as "zygote child").
 // The page area is grabbed from the X server every 2 ms; the grab's median
 // cost is printed: with the pause, it is the resolution of the pixel figures.
-// Usage: bench_ui <program folder> [QUERIES]   (DISPLAY set; xdotool installed;
+// Usage: bench_ui <program folder> [QUERIES] (DISPLAY set; xdotool and xclip installed;
 //        QUERIES defaults to 50, 500 adds the figure after 500 queries;
 //        "starts" in its place measures the starts alone)
 #include "BenchStats.h"
