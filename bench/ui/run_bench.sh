@@ -15,4 +15,4 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
   >/dev/null 2>&1 &
 TRAYER=$!
 trap 'kill $TRAYER $XVFB 2>/dev/null || true; rm -rf "$WORK"' EXIT
-QT_QPA_PLATFORM=xcb "$BUILD/bench/ui/bench_ui" "$WORK/prog" ${3:+"$3"}
+QT_QPA_PLATFORM=xcb "$BUILD/bench/ui/bench_ui" "$WORK/prog" "${@:3}"
