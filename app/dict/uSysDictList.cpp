@@ -19,6 +19,7 @@ TSysDict *TSysDictList::Items(int Index) const
 bool TSysDictList::LoadDict(const QString &Dir, TSysDict::TOpenMode Mode)
 {
     FList.clear();
+    FDamaged.clear();
     const QDir dir(Dir);
     // Hidden and system entries count as on any other file system; folders do not.
     QFileInfoList entries = dir.entryInfoList(
@@ -31,6 +32,8 @@ bool TSysDictList::LoadDict(const QString &Dir, TSysDict::TOpenMode Mode)
         auto dict = std::make_unique<TSysDict>();
         if (dict->LoadDict(entry.filePath(), Mode))
             FList.push_back(std::move(dict));
+        else if (dict->Damaged())
+            FDamaged.append({entry.filePath(), dict->LastError()});
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "uDataType.h"
 #include "uSysDict.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -24,6 +25,13 @@ public:
     // Loads every *.dat file of Dir in file-name order; files that are not
     // dictionaries are skipped. A missing folder gives an empty set. Always true.
     bool LoadDict(const QString &Dir, TSysDict::TOpenMode Mode = TSysDict::TOpenMode::Auto);
+    // Files the last LoadDict skipped because they are damaged (not a sound
+    // SQLite database), with the reason; closed, so they can be set aside.
+    struct TDamaged
+    {
+        QString Path, Why;
+    };
+    const QList<TDamaged> &DamagedFiles() const { return FDamaged; }
     void SetUseDict(int Index, bool Use);
 
     // Exact matches of AWord in every active dictionary whose language pair is
@@ -34,4 +42,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<TSysDict>> FList;
+    QList<TDamaged> FDamaged;
 };

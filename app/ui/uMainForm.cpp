@@ -12,6 +12,7 @@
 #include "uApplyUITexts.h"
 #include "uAudioOutput.h"
 #include "uClipboardText.h"
+#include "uDamagedFile.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
 #include "uLocalAnswer.h"
@@ -453,6 +454,8 @@ void TVornfrmMain::LoadDictionaries()
         return;
     FSysDictList = std::make_unique<TSysDictList>();
     FSysDictList->LoadDict(FAppPath + u"sysdict"_s);
+    for (const TSysDictList::TDamaged &d : FSysDictList->DamagedFiles())
+        SetAsideDamaged(d.Path, d.Why);
     RegisterSysDictEngines(*AppObject, *FSysDictList);
     FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
     ApplySysDictUse(*AppObject, *FSysDictList);
@@ -545,6 +548,12 @@ void TVornfrmMain::FormCreate()
     TrayIconMain->setToolTip(u"Vornilex"_s);
     TrayIconMain->show();
     FFindHistoryIndex = -1;
+    // A file found damaged at start is named on the status line.
+    SetDamageListener([this](const QString &text) {
+        FDamageNote = FDamageNote.isEmpty() ? text : FDamageNote + u"；"_s + text;
+        stHint->setText(FDamageNote);
+        stHint->setToolTip(FDamageNote);
+    });
     // 2. The application object reads setup.ini, history.dat and engine.ini.
     AppObject = new TVornix(FAppPath);
     {
@@ -577,6 +586,8 @@ void TVornfrmMain::FormCreate()
     FUI->SetLanguage(AppObject->UILanguage());
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
+    if (!FDamageNote.isEmpty())
+        stHint->setText(FDamageNote);
     // 6.
     LoadWebFindMenu();
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
@@ -611,6 +622,7 @@ void TVornfrmMain::FormCreate()
 
 void TVornfrmMain::FormDestroy()
 {
+    SetDamageListener({});
     if (!AppObject)
         return;
     SetUIObject(nullptr);

@@ -65,5 +65,6 @@ private slots:
     void apply_data();
     void apply();
     void applyEndsRunningProgramAndDoesNotRestart();
+    void secondUpdaterSaysOneIsRunning();
     void releaseToolMakesAnInstallableRelease();
 };
