@@ -193,11 +193,16 @@ void TVornix::SaveSetup()
     ini.WriteInteger(setup, u"UILanguage"_s, FUILanguage);
     ini.WriteInteger(setup, u"WorkLanguage"_s, FWorkLanguage);
 
+    // A name listed twice is written once, with the value GetHotkey uses (the
+    // first); writing both would leave the last one in effect next time.
+    QStringList written;
     for (const QString &line : std::as_const(FHotkeyList)) {
         QString name, value;
         splitNameValue(line, &name, &value);
-        if (!name.isEmpty())
-            ini.WriteString(u"Hotkey"_s, name, value);
+        if (name.isEmpty() || written.contains(name, Qt::CaseInsensitive))
+            continue;
+        written.append(name);
+        ini.WriteString(u"Hotkey"_s, name, value);
     }
 
     const QString webdict = u"webdict"_s;

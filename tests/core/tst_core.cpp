@@ -116,6 +116,7 @@ private slots:
     void hotkeySection_data();
     void hotkeySection();
     void hotkeysWrittenBack();
+    void hotkeyNamedTwiceKeepsTheOneInEffect();
     void saveFailureSkipsLaterFiles();
     void destroyLogsSaveFailure();
 
@@ -550,6 +551,19 @@ void TestCore::hotkeysWrittenBack()
     const vx::TIniFile ini(f.path(u"setup.ini"_s));
     QCOMPARE(ini.ReadSectionValues(u"Hotkey"_s),
              (QStringList{u"0=123"_s, u"foo=bar"_s, u"1=2"_s, u"5=7"_s}));
+}
+
+void TestCore::hotkeyNamedTwiceKeepsTheOneInEffect()
+{
+    // Found by fuzz_hotkey: the value in effect is the first; the save must not
+    // let the second one take over at the next start.
+    Folder f;
+    f.writeText(u"setup.ini"_s, u"[Hotkey]\r\n1= 16384 \r\n1=abc\r\n0=32833\r\n"_s);
+    for (int run = 0; run < 2; ++run) {
+        TVornix app(f.path());
+        QCOMPARE(app.GetHotkey(1), 16384);
+        QCOMPARE(app.GetHotkey(0), 32833);
+    }
 }
 
 void TestCore::saveFailureSkipsLaterFiles()

@@ -921,6 +921,10 @@ private slots:
             << u"a,b\na,b,c,d,e\n"_s << QStringList{u"line 2"_s} << false;
         QTest::newRow("one field") << u"only\n"_s << QStringList{u"line 1"_s} << false;
         QTest::newRow("open quote") << u"\"a,b\n"_s << QStringList{u"line 1"_s} << false;
+        QTest::newRow("word2 empty")
+            << u"a,b\nc,\n"_s << QStringList{u"line 2: word2 is empty"_s} << false;
+        QTest::newRow("word1 only blanks")
+            << u" \t,b\n"_s << QStringList{u"line 1: word1 is empty"_s} << false;
     }
 
     void csvLines()
