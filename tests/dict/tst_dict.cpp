@@ -4,6 +4,7 @@
 #include "uSysDict.h"
 #include "uSysDictList.h"
 #ifdef VORN_HAVE_CORE
+#include "uDamagedFile.h"
 #include "uSysDictEngines.h"
 #include "uUnit.h"
 #endif
@@ -694,6 +695,18 @@ private slots:
         // Only the file that is no SQLite database at all counts as damaged.
         QCOMPARE(list.DamagedFiles().size(), 1);
         QCOMPARE(list.DamagedFiles().at(0).Path, dir + u"0junk.dat"_s);
+#ifdef VORN_HAVE_CORE
+        // As the main window does at start: set aside, kept whole, not met again.
+        for (const TSysDictList::TDamaged &d : list.DamagedFiles())
+            QVERIFY(SetAsideDamaged(d.Path, d.Why));
+        QFile kept(dir + u"0junk.dat.bad"_s);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("not a database at all, just text"));
+        TSysDictList again;
+        QVERIFY(again.LoadDict(dir));
+        QVERIFY(again.DamagedFiles().isEmpty());
+        QCOMPARE(again.Count(), 3);
+#endif
     }
 
     void setSearch()
