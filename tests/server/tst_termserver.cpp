@@ -7,6 +7,7 @@
 #include "JsonDialect.h"
 #include "PasswordDigest.h"
 #include "TempPostgres.h"
+#include "TermImport.h"
 #include "TermServer.h"
 #include "TextRules.h"
 #include "VorntermProcess.h"
@@ -454,6 +455,29 @@ private slots:
         QCOMPARE(r.Code, 0);
         r = Cmd(store, {u"import"_s, swapped, u"--lang1"_s, u"2052"_s, u"--lang2"_s, u"1033"_s});
         QVERIFY2(r.Err.contains(u"imported 0 terms (10 already present)"_s), qPrintable(r.Err));
+    }
+
+    void csvLinesReadBack_data()
+    {
+        QTest::addColumn<QString>("word1");
+        QTest::addColumn<QString>("word2");
+        QTest::newRow("plain") << u"bank"_s << u"银行"_s;
+        QTest::newRow("comma and quotes") << u"a, \"b\""_s << u"引号"_s;
+        // Found by fuzz_csv: first on the first line it looked like a byte-order mark.
+        QTest::newRow("starts with U+FEFF") << u"\uFEFFord"_s << u"词"_s;
+    }
+    void csvLinesReadBack()
+    {
+        QFETCH(QString, word1);
+        QFETCH(QString, word2);
+        const vornterm::TTerm term{1033, word1, 2052, word2, u"n."_s, u"t"_s};
+        const QString file = WriteFile(u"own.csv"_s, (vornterm::CsvLine(term) + u'\n').toUtf8());
+        QList<vornterm::TTerm> terms;
+        QString error;
+        QVERIFY2(vornterm::ReadTermFile(file, 1033, 2052, terms, &error), qPrintable(error));
+        QCOMPARE(terms.size(), 1);
+        QCOMPARE(terms.at(0).Word1, word1);
+        QCOMPARE(terms.at(0).Word2, word2);
     }
 
     void dictFileRoundTrip()
