@@ -163,7 +163,9 @@ bool ReadCsvFile(const QString &file, int lang1, int lang2, QList<TTerm> &terms,
 
 QString CsvField(const QString &s)
 {
-    if (!s.contains(u',') && !s.contains(u'"'))
+    // A leading U+FEFF on the file's first line would be read as its
+    // byte-order mark and dropped (found by fuzz_csv): quoted, it stays.
+    if (!s.contains(u',') && !s.contains(u'"') && !s.startsWith(QChar(0xFEFF)))
         return s;
     QString q = s;
     q.replace(u"\""_s, u"\"\""_s);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -19,12 +20,15 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,7 +101,149 @@ quint16 LocalPort(int fd)
                                     : ntohs(reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
 }
 
+// Keeps one thread's connections within bounds: a cap on how many are open,
+// a time limit for each request head and one for idle connections, so that
+// clients that connect and say nothing, or send their headers a byte at a
+// time, cannot hold the server from others. The HTTP server takes each
+// connection through nextPendingConnection, which hands it over watched.
+template <class TServer> class TGuardedServer : public TServer
+{
+public:
+    TGuardedServer(const TServeOptions &options, int cap, QObject *parent)
+        : TServer(parent), FCap(std::max(1, cap)), FHeaderMs(options.HeaderTimeoutMs),
+          FIdleMs(options.IdleTimeoutMs)
+    {
+        auto *sweep = new QTimer(this);
+        sweep->setInterval(std::clamp(std::min(FHeaderMs, FIdleMs) / 4, 50, 1000));
+        QObject::connect(sweep, &QTimer::timeout, this, [this] { Sweep(); });
+        sweep->start();
+    }
+
+    QTcpSocket *nextPendingConnection() override
+    {
+        for (;;) {
+            QTcpSocket *socket = TServer::nextPendingConnection();
+            if (!socket)
+                return nullptr;
+            if (FConns.size() < size_t(FCap) || EvictOne())
+                return Watch(socket);
+            // Every open connection has a request in progress: this one must wait.
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+
+private:
+    struct TConn
+    {
+        QPointer<QTcpSocket> Socket;
+        QElapsedTimer Since;     // last traffic either way
+        QElapsedTimer HeadSince; // valid while a request head is awaited or being read
+        QByteArray Tail;         // last bytes seen, for a head end split across reads
+        bool Busy = false;       // a whole request is in, its answer not yet out
+    };
+
+    QTcpSocket *Watch(QTcpSocket *socket)
+    {
+        auto c = std::make_shared<TConn>();
+        c->Socket = socket;
+        c->Since.start();
+        c->HeadSince.start(); // the first head is due from the start
+        FConns.push_back(c);
+        TConn *raw = c.get();
+        // Connected before the HTTP server's own handler: it sees the bytes first.
+        QObject::connect(socket, &QIODevice::readyRead, this, [c] {
+            c->Since.restart();
+            if (!c->Socket)
+                return;
+            if (!c->HeadSince.isValid() && !c->Busy)
+                c->HeadSince.start(); // the next request begins
+            const QByteArray seen = c->Tail + c->Socket->peek(c->Socket->bytesAvailable());
+            if (c->HeadSince.isValid() && seen.contains("\r\n\r\n")) {
+                c->HeadSince.invalidate();
+                c->Busy = true;
+                c->Tail.clear();
+            } else {
+                c->Tail = seen.right(3);
+            }
+        });
+        // An answer went out: its request was read whole (perhaps before the
+        // connection reached this watch); the next head starts with its first byte.
+        QObject::connect(socket, &QIODevice::bytesWritten, this, [c] {
+            c->Busy = false;
+            c->HeadSince.invalidate();
+            c->Tail.clear();
+            c->Since.restart();
+        });
+        QObject::connect(socket, &QObject::destroyed, this, [this, raw] { Forget(raw); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, this,
+                         [this, raw] { Forget(raw); });
+        return socket;
+    }
+
+    void Forget(TConn *raw)
+    {
+        std::erase_if(FConns, [raw](const std::shared_ptr<TConn> &x) { return x.get() == raw; });
+    }
+
+    static void Close(TConn &c)
+    {
+        if (c.Socket && c.Socket->state() != QAbstractSocket::UnconnectedState)
+            c.Socket->abort();
+    }
+
+    // Closes the connection idle longest; false when every one is busy.
+    bool EvictOne()
+    {
+        std::shared_ptr<TConn> oldest;
+        for (const auto &c : FConns)
+            if (!c->Busy && (!oldest || c->Since.elapsed() > oldest->Since.elapsed()))
+                oldest = c;
+        if (!oldest)
+            return false;
+        Forget(oldest.get());
+        Close(*oldest);
+        return true;
+    }
+
+    void Sweep()
+    {
+        std::vector<std::shared_ptr<TConn>> expired;
+        for (const auto &c : FConns) {
+            if (!c->Socket) {
+                expired.push_back(c);
+                continue;
+            }
+            if (c->Busy)
+                continue;
+            const bool slowHead = c->HeadSince.isValid() && c->HeadSince.elapsed() > FHeaderMs;
+            if (slowHead || c->Since.elapsed() > FIdleMs)
+                expired.push_back(c);
+        }
+        for (const auto &c : expired) {
+            Forget(c.get());
+            Close(*c);
+        }
+    }
+
+    std::vector<std::shared_ptr<TConn>> FConns;
+    const int FCap, FHeaderMs, FIdleMs;
+};
+
 } // namespace
+
+long RaiseOpenFileLimit()
+{
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return -1;
+    if (lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+        ::getrlimit(RLIMIT_NOFILE, &lim);
+    }
+    return lim.rlim_cur == RLIM_INFINITY ? -1 : long(lim.rlim_cur);
+}
 
 void Log(const QString &line)
 {
@@ -331,8 +477,8 @@ void TTermHttp::Finish(const std::shared_ptr<TAsk> &ask, bool loginOk)
 class TServeThread : public QThread
 {
 public:
-    TServeThread(TTermShared &shared, int fd, const TServeOptions &options)
-        : FShared(shared), FFd(fd), FOptions(options)
+    TServeThread(TTermShared &shared, int fd, const TServeOptions &options, int cap)
+        : FShared(shared), FFd(fd), FOptions(options), FCap(cap)
     {
     }
 
@@ -374,11 +520,11 @@ protected:
         TTermHttp http(FShared, store);
         QTcpServer *tcp = nullptr;
         if (FOptions.Tls) {
-            auto *ssl = new QSslServer(&http);
+            auto *ssl = new TGuardedServer<QSslServer>(FOptions, FCap, &http);
             ssl->setSslConfiguration(FOptions.TlsConfig);
             tcp = ssl;
         } else {
-            tcp = new QTcpServer(&http);
+            tcp = new TGuardedServer<QTcpServer>(FOptions, FCap, &http);
         }
         if (!tcp->setSocketDescriptor(FFd)) {
             ::close(FFd);
@@ -399,6 +545,7 @@ private:
     TTermShared &FShared;
     int FFd;
     TServeOptions FOptions;
+    int FCap; // this thread's share of the connection limit
     std::promise<QString> FReady;
     TTermHttp *FHttp = nullptr;
     QTcpServer *FTcp = nullptr;
@@ -447,7 +594,9 @@ bool TTermServer::Start(const TServeOptions &options, QString *error)
             Stop();
             return false;
         }
-        auto thread = std::make_unique<TServeThread>(FShared, fd, options);
+        // The kernel spreads connections evenly over the threads' listeners.
+        const int cap = (std::max(1, options.MaxConnections) + threads - 1) / threads;
+        auto thread = std::make_unique<TServeThread>(FShared, fd, options, cap);
         thread->start();
         const bool ready = thread->WaitReady(error);
         FThreads.push_back(std::move(thread));
@@ -471,6 +620,7 @@ void TTermServer::FlushUses()
         // Kept for the next round: a busy store loses no counts.
         FShared.GiveBackUses(uses);
         Log(u"use counts not written yet: "_s + FStore->LastError());
+        FStore->Reconnect();
     }
 }
 

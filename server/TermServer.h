@@ -37,7 +37,19 @@ struct TServeOptions
     QSslConfiguration TlsConfig;
     // Where the WordNet exception lists for English base forms are looked for.
     QStringList WordFormFolders;
+    // Open connections at most, over all threads. At the limit the connection
+    // idle longest (no request in progress) makes room for a new one.
+    int MaxConnections = 1024;
+    // A request head (request line and headers) must arrive whole within this
+    // time of its first byte, or of the connection's start.
+    int HeaderTimeoutMs = 10000;
+    // A connection with nothing in progress and no traffic for this long is closed.
+    int IdleTimeoutMs = 60000;
 };
+
+// The open-file limit raised to what the system allows (connections need
+// descriptors); the new soft limit.
+long RaiseOpenFileLimit();
 
 // Loads a PEM certificate (chain) and private key into a server configuration.
 bool LoadTls(const QString &certFile, const QString &keyFile, QSslConfiguration &config,

@@ -191,7 +191,12 @@ bool TTermStore::Open()
         FDb.setUserName(FLocation.User);
         FDb.setPassword(FLocation.Password);
         FDb.setDatabaseName(FLocation.Database);
-        FDb.setConnectOptions(FLocation.Options);
+        // A server that does not answer must not hold a request (or a
+        // reconnection) for long.
+        QString options = FLocation.Options;
+        if (!options.contains(u"connect_timeout"_s))
+            options += (options.isEmpty() ? u""_s : u";"_s) + u"connect_timeout=3"_s;
+        FDb.setConnectOptions(options);
     } else {
         const QFileInfo fi(FLocation.Path);
         if (fi.isDir())
@@ -201,6 +206,11 @@ bool TTermStore::Open()
         FDb.setDatabaseName(FLocation.Path);
         FDb.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
     }
+    return Connect();
+}
+
+bool TTermStore::Connect()
+{
     if (!FDb.open())
         return Fail(u"cannot open "_s + FLocation.Display() + u": "_s + FDb.lastError().text());
     if (IsPg()) {
@@ -296,8 +306,49 @@ bool TTermStore::EnsureSchema()
     return Commit();
 }
 
+bool TTermStore::Reconnect()
+{
+    if (!IsPg() || !FDb.isValid())
+        return false;
+    if (FLastReconnect.isValid() && FLastReconnect.elapsed() < 500)
+        return false;
+    FLastReconnect.start();
+    const QString why = FLastError;
+    FSearch.reset();
+    FUserHash.reset();
+    FDb.close();
+    if (!Connect())
+        return false;
+    FLastError = why;
+    return true;
+}
+
+template <class TRead> bool TTermStore::Retried(TRead read)
+{
+    if (read())
+        return true;
+    return Reconnect() && read();
+}
+
 bool TTermStore::UserHash(const QString &nameKey, std::optional<QString> &hash)
 {
+    return Retried([&] { return UserHashOnce(nameKey, hash); });
+}
+
+bool TTermStore::Search(int sl, int tl, const QString &q, QList<TFoundTerm> &found)
+{
+    return Retried([&] { return SearchOnce(sl, tl, q, found); });
+}
+
+bool TTermStore::TermCount(qint64 &count)
+{
+    return Retried([&] { return TermCountOnce(count); });
+}
+
+bool TTermStore::UserHashOnce(const QString &nameKey, std::optional<QString> &hash)
+{
+    if (!FUserHash)
+        return Fail(u"not connected to "_s + FLocation.Display());
     hash.reset();
     FUserHash->bindValue(0, nameKey);
     if (!FUserHash->exec())
@@ -376,12 +427,14 @@ bool TTermStore::ListUsers(QList<TUserRow> &users)
     return true;
 }
 
-bool TTermStore::Search(int sl, int tl, const QString &q, QList<TFoundTerm> &found)
+bool TTermStore::SearchOnce(int sl, int tl, const QString &q, QList<TFoundTerm> &found)
 {
     found.clear();
     // No stored word is longer: such a query cannot match, and costs nothing.
     if (sl == tl || q.size() > MaxWordLength)
         return true;
+    if (!FSearch)
+        return Fail(u"not connected to "_s + FLocation.Display());
     const int a = std::min(sl, tl), b = std::max(sl, tl);
     for (int side = 0; side < 2; ++side) {
         FSearch->bindValue(3 * side, a);
@@ -406,7 +459,7 @@ bool TTermStore::Search(int sl, int tl, const QString &q, QList<TFoundTerm> &fou
     return true;
 }
 
-bool TTermStore::TermCount(qint64 &count)
+bool TTermStore::TermCountOnce(qint64 &count)
 {
     QSqlQuery q(FDb);
     if (!Exec(q, u"select count(*) from vt_term"_s))

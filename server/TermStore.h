@@ -4,6 +4,7 @@
 // Qt SQL connection belongs to the thread that opened it).
 #include "TermReply.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -100,6 +101,9 @@ public:
     // used first, at most MaxResults. Source is the side in sl.
     bool Search(int sl, int tl, const QString &q, QList<TFoundTerm> &found);
     bool TermCount(qint64 &count);
+    // After a failure on PostgreSQL: the connection opened again (the server
+    // may have restarted), at most once per half second. True when it is.
+    bool Reconnect();
     bool LangPairs(QList<TLangPair> &pairs);
     // All of it in one transaction: on any failure nothing is written.
     bool Import(const QList<TTerm> &terms, const QString &addedBy, TImportCount &count);
@@ -122,6 +126,13 @@ private:
     bool Commit();
     void Rollback();
     bool EnsureSchema();
+    // Opens FDb and prepares the statements kept for the whole run.
+    bool Connect();
+    // Runs one read; on PostgreSQL a failure reconnects and runs it once more.
+    template <class TRead> bool Retried(TRead read);
+    bool SearchOnce(int sl, int tl, const QString &q, QList<TFoundTerm> &found);
+    bool UserHashOnce(const QString &nameKey, std::optional<QString> &hash);
+    bool TermCountOnce(qint64 &count);
     bool IsPg() const { return FLocation.Kind == TStoreLocation::TKind::PostgreSQL; }
     static QString TermKey(const TTerm &t);
 
@@ -130,6 +141,7 @@ private:
     QSqlDatabase FDb;
     QString FLastError;
     std::unique_ptr<QSqlQuery> FSearch, FUserHash;
+    QElapsedTimer FLastReconnect;
 };
 
 } // namespace vornterm

@@ -32,7 +32,8 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: vornterm serve [--listen ADDR:PORT] [--cert FILE --key FILE] [--threads N]\n"
-    "                     [--wordnet DIR]\n"
+    "                     [--wordnet DIR] [--max-connections N] [--header-timeout SECONDS]\n"
+    "                     [--idle-timeout SECONDS]\n"
     "       vornterm user add NAME [--password-stdin]\n"
     "       vornterm user passwd NAME [--password-stdin]\n"
     "       vornterm user list\n"
@@ -77,9 +78,10 @@ struct Args
 
 bool ParseArgs(const QStringList &argv, Args &args, QString &error)
 {
-    static const QStringList valued = {u"--db"_s,    u"--listen"_s,  u"--cert"_s,
-                                       u"--key"_s,   u"--threads"_s, u"--wordnet"_s,
-                                       u"--lang1"_s, u"--lang2"_s,   u"--by"_s};
+    static const QStringList valued = {
+        u"--db"_s,      u"--listen"_s,          u"--cert"_s,           u"--key"_s,
+        u"--threads"_s, u"--wordnet"_s,         u"--lang1"_s,          u"--lang2"_s,
+        u"--by"_s,      u"--max-connections"_s, u"--header-timeout"_s, u"--idle-timeout"_s};
     static const QStringList flags = {u"--password-stdin"_s};
     for (qsizetype i = 0; i < argv.size(); ++i) {
         const QString &a = argv[i];
@@ -333,6 +335,31 @@ int ServeCommand(const TStoreLocation &location, const Args &args)
         options.Threads = args.options.value(u"--threads"_s).toInt(&ok);
         if (!ok || options.Threads < 1)
             return Usage(u"--threads needs a positive number"_s);
+    }
+    // Limits that keep idle and slow clients from holding the server from others.
+    const std::pair<QString, int *> limits[] = {{u"--max-connections"_s, &options.MaxConnections},
+                                                {u"--header-timeout"_s, &options.HeaderTimeoutMs},
+                                                {u"--idle-timeout"_s, &options.IdleTimeoutMs}};
+    for (const auto &[name, target] : limits) {
+        if (!args.options.contains(name))
+            continue;
+        bool ok = false;
+        const double v = args.options.value(name).toDouble(&ok);
+        const bool seconds = name != u"--max-connections"_s;
+        if (!ok || v <= 0 || v > (seconds ? 86400 : 1000000))
+            return Usage(
+                name + (seconds ? u" needs a number of seconds"_s : u" needs a positive number"_s));
+        *target = seconds ? int(v * 1000) : int(v);
+        if (*target < 1)
+            *target = 1;
+    }
+    // Every connection takes a descriptor: the limit goes as high as allowed,
+    // and the connection cap stays below it.
+    const long files = RaiseOpenFileLimit();
+    if (files > 0 && options.MaxConnections > files - 64) {
+        options.MaxConnections = int(std::max(16L, files - 64));
+        Log(u"open-file limit "_s + QString::number(files) + u": at most "_s +
+            QString::number(options.MaxConnections) + u" connections"_s);
     }
     if (args.options.contains(u"--wordnet"_s)) {
         const QString dir = args.options.value(u"--wordnet"_s);

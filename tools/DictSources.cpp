@@ -163,8 +163,11 @@ bool ParseWordCsv(const QString &text, TWordList &words, QString *error)
         } else if (fields.size() > 4) {
             why = QString::number(fields.size()) +
                   u" fields, at most 4 (quote a field that holds a comma)"_s;
-        } else if (fields[0].isEmpty()) {
+        } else if (vx::Trim(fields[0]).isEmpty()) {
             why = u"word1 is empty"_s;
+        } else if (vx::Trim(fields[1]).isEmpty()) {
+            // An entry without its other side finds nothing and says nothing.
+            why = u"word2 is empty"_s;
         } else {
             TWordInfo w;
             w.Source = fields[0];

@@ -55,6 +55,12 @@ int main(int argc, char *argv[])
         ShowError(opt.Config().LastError(), u"错误"_s);
         return 1;
     }
+    if (!opt.Lock()) {
+        // A quiet check started beside a running update ends without a word.
+        if (show || opt.LastError() != kUpdateRunning)
+            ShowError(opt.LastError(), u"错误"_s);
+        return 1;
+    }
     bool ok = false;
     if (opt.Config().CompareVersion(&ok) == 0 && ok) {
         TMainForm form(&opt);

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace va {
@@ -47,7 +49,11 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
         FFolder += u'/';
     FServer = TProductServer::FromServicesFile(FApp.Files().ServicesIni());
     FKeeper = std::make_unique<TPasswordKeeper>(FApp, SecretStore());
-    FKeeper->Restore();
+    // An automatic login asked for before the store answered runs on its answer.
+    FKeeper->Restore([this] {
+        if (std::exchange(FAutoLoginWaiting, false))
+            AutoLoginAtStart();
+    });
 
     FIcons[0] = QIcon(FFolder + u"icons/vornilex.svg"_s);
     FIcons[1] = QIcon(FFolder + u"icons/vornilex-alert.svg"_s);
@@ -99,6 +105,10 @@ void TAccountControl::AutoLoginAtStart()
         Log(u"Login: automatic login skipped, no product server configured"_s);
         return;
     }
+    if (!FKeeper->Answered()) {
+        FAutoLoginWaiting = true;
+        return;
+    }
     nLoginClick();
 }
 
@@ -127,7 +137,7 @@ void TAccountControl::nLoginClick()
     if (FApp.User().HaveLogin) {
         P.nLogin->setData(int(LoginHeld));
         P.nLogin->setText(UIText(u"Menu_Caption_nLogOut"_s, MainFormName));
-        LoadBBSPage();
+        // ShowLoginState's first poll loads the forum page with the login.
         ShowLoginState(true);
     }
 }

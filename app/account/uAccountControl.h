@@ -84,6 +84,7 @@ private:
     int FIconIndex = 0;
     bool FHaveNewMsg = false;
     bool FLoginOpen = false;
+    bool FAutoLoginWaiting = false; // until the secret store answers
 };
 
 } // namespace va

@@ -1,5 +1,7 @@
 #include "uMsg.h"
 
+#include "uDamagedFile.h"
+
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uAccount.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +161,16 @@ void TMsgStore::Load()
     if (!f.open(QIODevice::ReadOnly))
         return;
     QByteArray bytes = f.readAll();
+    // Written as UTF-8 only: other bytes mean the file is damaged. The pages
+    // stay; the server's next list names its messages again.
+    QStringDecoder utf8(QStringConverter::Utf8);
+    [[maybe_unused]] const QString decoded = utf8.decode(bytes);
+    if (bytes.contains('\0') || utf8.hasError()) {
+        f.close();
+        SetAsideDamaged(f.fileName(),
+                        bytes.contains('\0') ? u"NUL bytes"_s : u"bytes that are not UTF-8"_s);
+        return;
+    }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     for (const QString &line : vx::SplitLines(QString::fromUtf8(bytes))) {

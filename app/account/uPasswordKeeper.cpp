@@ -13,10 +13,30 @@ TPasswordKeeper::TPasswordKeeper(TVornix &app, ISecretStore *store)
 {
 }
 
-void TPasswordKeeper::Restore()
+void TPasswordKeeper::Restore(std::function<void()> answered)
 {
+    FAnswered = false;
+    if (!FStore) {
+        Take(std::nullopt);
+        FAnswered = true;
+        if (answered)
+            answered();
+        return;
+    }
     // One read tells whether a store answers, so the dialog can say so early.
-    const std::optional<QString> stored = FStore ? FStore->Read(FKey) : std::nullopt;
+    const std::weak_ptr<int> alive = FAlive;
+    FStore->ReadLater(FKey, [this, alive, answered](std::optional<QString> stored) {
+        if (alive.expired())
+            return;
+        Take(stored);
+        FAnswered = true;
+        if (answered)
+            answered();
+    });
+}
+
+void TPasswordKeeper::Take(const std::optional<QString> &stored)
+{
     FPersistent = stored.has_value();
     if (!FApp.SavePwd())
         return;

@@ -1,5 +1,6 @@
 #include "uUnit.h"
 
+#include "uDamagedFile.h"
 #include "uSecretStore.h"
 
 #include "IniFile.h"
@@ -33,6 +34,21 @@ const SectionKind kEngineSections[] = {
     {u"ExamTS"_s, TEngineType::etExample},
     {u"SysDict"_s, TEngineType::etUserDict},
 };
+
+// a.b.c.d -> a*1000000 + b*10000 + c*100 + d, the updater's numbering.
+qint64 versionNumber(const QString &version)
+{
+    static const qint64 kWeights[] = {1000000, 10000, 100, 1};
+    const QStringList parts = version.split(u'.');
+    qint64 n = 0;
+    for (qsizetype i = 0; i < parts.size() && i < 4; ++i) {
+        bool ok = false;
+        const int v = parts.at(i).trimmed().toInt(&ok);
+        if (ok)
+            n += qint64(v) * kWeights[i];
+    }
+    return n;
+}
 
 const QString kExamCount = u"ExamReturnMaxCount"_s;
 
@@ -96,10 +112,14 @@ TVornix::~TVornix()
 
 void TVornix::LoadSetup()
 {
+    // A damaged file of the user's is set aside whole and its defaults used;
+    // the save at the end then writes a new file beside the kept one.
+    SetAsideIfDamagedText(FFiles.UserFile(u"history.dat"_s));
     const QString historyFile = FFiles.Read(u"history.dat"_s);
     if (QFileInfo::exists(historyFile))
         FFindHistoryList = vx::ReadTextLines(historyFile);
 
+    SetAsideIfDamagedText(FFiles.UserFile(u"setup.ini"_s));
     const vx::TIniFile ini(FFiles.Read(u"setup.ini"_s));
     FAutoRun = IsAutoRunSet();
     const QString setup = u"setup"_s;
@@ -128,13 +148,24 @@ void TVornix::LoadSetup()
     WebDictInfo.Password = ini.ReadString(webdict, u"Password"_s, QString());
     WebDictInfo.Active = ini.ReadBool(webdict, u"Active"_s, false);
     FStoredWebDictPassword.reset();
+    FSecretAsked = false;
     // Only a configured shared dictionary asks the store: a user who never
-    // set one up is never prompted by it.
+    // set one up is never prompted by it. The store is asked in the
+    // background: a hung store must not hold up the start.
     ISecretStore *store = SecretStore();
     if (store && (WebDictInfo.Active || !WebDictInfo.ServerURL.isEmpty())) {
-        FStoredWebDictPassword = store->Read(WebDictSecretKey());
-        if (FStoredWebDictPassword && !FStoredWebDictPassword->isEmpty())
-            WebDictInfo.Password = *FStoredWebDictPassword;
+        FSecretAsked = true;
+        const std::weak_ptr<int> alive = FAlive;
+        const QString fromFile = WebDictInfo.Password;
+        store->ReadLater(WebDictSecretKey(), [this, alive, fromFile](std::optional<QString> v) {
+            if (alive.expired() || !FSecretAsked)
+                return;
+            FSecretAsked = false;
+            FStoredWebDictPassword = v;
+            // A digest the user set meanwhile wins over the stored one.
+            if (v && !v->isEmpty() && WebDictInfo.Password == fromFile)
+                WebDictInfo.Password = *v;
+        });
     }
 
     LoadEngineSetup();
@@ -159,16 +190,25 @@ void TVornix::SaveSetup()
     // The password lives in the desktop's secret store, never in this file.
     ini.WriteString(setup, u"password"_s, QString());
     ini.WriteBool(setup, u"WindowAutoMin"_s, FWindowAutoMin);
-    ini.WriteString(u"ver"_s, u"vorn"_s, kVersion);
+    // The updater records the version it installed; an update that left vorn
+    // itself alone must not be undone here, or it is offered again for ever.
+    const QString recorded = ini.ReadString(u"ver"_s, u"vorn"_s, QString()).trimmed();
+    if (versionNumber(recorded) < versionNumber(kVersion))
+        ini.WriteString(u"ver"_s, u"vorn"_s, kVersion);
     ini.WriteInteger(setup, u"WebFindSelectIndex"_s, FWebFindSelected);
     ini.WriteInteger(setup, u"UILanguage"_s, FUILanguage);
     ini.WriteInteger(setup, u"WorkLanguage"_s, FWorkLanguage);
 
+    // A name listed twice is written once, with the value GetHotkey uses (the
+    // first); writing both would leave the last one in effect next time.
+    QStringList written;
     for (const QString &line : std::as_const(FHotkeyList)) {
         QString name, value;
         splitNameValue(line, &name, &value);
-        if (!name.isEmpty())
-            ini.WriteString(u"Hotkey"_s, name, value);
+        if (name.isEmpty() || written.contains(name, Qt::CaseInsensitive))
+            continue;
+        written.append(name);
+        ini.WriteString(u"Hotkey"_s, name, value);
     }
     const QString popup = u"Popup"_s;
     ini.WriteInteger(popup, u"Width"_s, FPopup.Width);
@@ -344,6 +384,7 @@ TEngineList ReadEngineSetup(const QString &engineIni)
 
 void TVornix::LoadEngineSetup()
 {
+    SetAsideIfDamagedText(FFiles.UserFile(u"engine.ini"_s));
     FEngineList = ReadEngineSetup(FFiles.Read(u"engine.ini"_s));
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // One entry of the web search menu: a site (Tag = its index in the site
@@ -139,6 +140,10 @@ public:
     }
     // The entry name in the secret store (one per program folder).
     QString WebDictSecretKey() const;
+    // True once the secret store has answered the question asked at start
+    // (or none was asked). Until then the digest is setup.ini's, if any:
+    // start and lookups never wait for the store.
+    bool SecretStoreAnswered() const { return !FSecretAsked; }
 
 private:
     vx::TAppFiles FFiles;
@@ -163,6 +168,10 @@ private:
     TPopupSetup FPopup;
     // What the secret store holds for the digest; nothing when unknown.
     std::optional<QString> FStoredWebDictPassword;
+    // The store's answer to the question asked at start is still out.
+    bool FSecretAsked = false;
+    // Lets a late answer of the store see that this object is gone.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 
 // The engines of an engine.ini file, in its section order; a missing file

@@ -1,5 +1,7 @@
 #include "uUI.h"
 
+#include "uDamagedFile.h"
+
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uLog.h"
@@ -47,7 +49,15 @@ QString TUI::FileName(int lcid) const
 void TUI::SetLanguage(int lcid)
 {
     FLanguage = lcid;
-    const QString path = FileName(lcid);
+    QString path = FileName(lcid);
+    // A damaged file is set aside; the Chinese file, the default, takes its place.
+    if (SetAsideIfDamagedText(path)) {
+        if (lcid == 2052)
+            return;
+        path = FileName(2052);
+        if (SetAsideIfDamagedText(path))
+            return;
+    }
     if (!QFileInfo::exists(path)) {
         Log(u"界面语言文件不存在:"_s + path);
         return;

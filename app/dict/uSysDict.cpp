@@ -92,6 +92,7 @@ bool TSysDict::LoadDict(const QString &FileName, TOpenMode Mode)
     FDB.reset();
     FActive = false;
     FImported = false;
+    FDamaged = false;
     FFileName = FileName;
     try {
         // Without OPEN_CREATE a missing file fails instead of becoming a new database;
@@ -137,6 +138,11 @@ bool TSysDict::LoadDict(const QString &FileName, TOpenMode Mode)
         return true;
     } catch (const std::exception &e) {
         Fail(e);
+        if (const auto *se = dynamic_cast<const SQLite::Exception *>(&e)) {
+            const int code = se->getErrorCode() & 0xff;
+            FDamaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+        }
+        FDB.reset();
         return false;
     }
 }

@@ -151,6 +151,9 @@ public:
     bool ReadOnly() const { return FReadOnly; }
     // The database's message for the last failed operation (empty after success).
     QString LastError() const { return FLastError; }
+    // The last LoadDict failed because the file is not a sound SQLite
+    // database (not one at all, or corrupt), not because it lacks our tables.
+    bool Damaged() const { return FDamaged; }
 
 private:
     bool LoadTradeList();
@@ -181,5 +184,6 @@ private:
     bool FReadOnly = false;
     bool FHasLookup = false;
     bool FImported = false;
+    bool FDamaged = false;
     QString FLastError;
 };

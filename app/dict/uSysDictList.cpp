@@ -37,6 +37,7 @@ bool EnsureUserDict(const vx::TAppFiles &files, QString *error)
 bool TSysDictList::LoadDict(const QString &Dir, TSysDict::TOpenMode Mode)
 {
     FList.clear();
+    FDamaged.clear();
     return AddDicts(Dir, Mode);
 }
 
@@ -54,6 +55,8 @@ bool TSysDictList::AddDicts(const QString &Dir, TSysDict::TOpenMode Mode)
         auto dict = std::make_unique<TSysDict>();
         if (dict->LoadDict(entry.filePath(), Mode))
             FList.push_back(std::move(dict));
+        else if (dict->Damaged())
+            FDamaged.append({entry.filePath(), dict->LastError()});
     }
     return true;
 }

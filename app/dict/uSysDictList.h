@@ -5,6 +5,7 @@
 #include "uDataType.h"
 #include "uSysDict.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -37,6 +38,13 @@ public:
     // The same without forgetting the dictionaries already loaded: they keep
     // their places, Dir's follow.
     bool AddDicts(const QString &Dir, TSysDict::TOpenMode Mode = TSysDict::TOpenMode::Auto);
+    // Files LoadDict and AddDicts skipped since the last LoadDict because they are damaged (not a
+    // sound SQLite database), with the reason; closed, so they can be set aside.
+    struct TDamaged
+    {
+        QString Path, Why;
+    };
+    const QList<TDamaged> &DamagedFiles() const { return FDamaged; }
     void SetUseDict(int Index, bool Use);
     // Loads one more file (a dictionary made while running) at the end of the
     // set; nullptr when it is not a dictionary.
@@ -52,4 +60,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<TSysDict>> FList;
+    QList<TDamaged> FDamaged;
 };

@@ -56,6 +56,23 @@ std::optional<QString> TKeychainStore::Read(const QString &key)
     return value;
 }
 
+void TKeychainStore::ReadLater(const QString &key, std::function<void(std::optional<QString>)> done)
+{
+    auto *job = new QKeychain::ReadPasswordJob(FService);
+    job->setKey(key);
+    // The job deletes itself once it has finished; a store that never answers
+    // leaves it waiting, and nobody waits with it.
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
+        std::optional<QString> value;
+        if (job->error() == QKeychain::NoError)
+            value = job->textData();
+        else if (job->error() == QKeychain::EntryNotFound)
+            value = QString();
+        done(value);
+    });
+    job->start();
+}
+
 bool TKeychainStore::Write(const QString &key, const QString &value)
 {
     auto *job = new QKeychain::WritePasswordJob(FService);

@@ -110,6 +110,8 @@ int main(int argc, char *argv[])
     if (!AppObject->WindowAutoMin())
         window->show();
     const int rc = app.exec();
+    // A hung secret store may hold up the exit by this much at most.
+    secrets.TimeoutMs = 2000;
     delete window; // writes the settings
     SetSecretStore(nullptr);
     if (lock.isLocked())

@@ -13,6 +13,7 @@
 #include "uApplyUITexts.h"
 #include "uAudioOutput.h"
 #include "uClipboardText.h"
+#include "uDamagedFile.h"
 #include "uDictSound.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
@@ -470,6 +471,9 @@ void TVornfrmMain::LoadDictionaries()
         FSysDictList->AddDicts(folder, FFiles.IsShippedReadOnly(folder + u'/')
                                            ? TSysDict::TOpenMode::ReadOnly
                                            : TSysDict::TOpenMode::Auto);
+    // Damaged files are set aside (one of the read-only shipped folder stays).
+    for (const TSysDictList::TDamaged &d : FSysDictList->DamagedFiles())
+        SetAsideDamaged(d.Path, d.Why);
     RegisterSysDictEngines(*AppObject, *FSysDictList);
     FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
     ApplySysDictUse(*AppObject, *FSysDictList);
@@ -573,6 +577,12 @@ void TVornfrmMain::FormCreate()
     TrayIconMain->setToolTip(u"Vornilex"_s);
     TrayIconMain->show();
     FFindHistoryIndex = -1;
+    // A file found damaged at start is named on the status line.
+    SetDamageListener([this](const QString &text) {
+        FDamageNote = FDamageNote.isEmpty() ? text : FDamageNote + u"；"_s + text;
+        stHint->setText(FDamageNote);
+        stHint->setToolTip(FDamageNote);
+    });
     // 2. The application object reads setup.ini, history.dat and engine.ini.
     AppObject = new TVornix(FFiles);
     {
@@ -605,6 +615,8 @@ void TVornfrmMain::FormCreate()
     FUI->SetLanguage(AppObject->UILanguage());
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
+    if (!FDamageNote.isEmpty())
+        stHint->setText(FDamageNote);
     // 6.
     LoadWebFindMenu();
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
@@ -640,6 +652,7 @@ void TVornfrmMain::FormCreate()
 
 void TVornfrmMain::FormDestroy()
 {
+    SetDamageListener({});
     if (!AppObject)
         return;
     SetUIObject(nullptr);

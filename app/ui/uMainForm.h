@@ -144,6 +144,7 @@ private:
     bool FPagesReady = false;
     int FPendingLookup = 0; // a lookup asked for before the pages existed
     int FFindHistoryIndex = -1;
+    QString FDamageNote; // damaged files found at start, for the status line
     QString FFindkey;
     int FSourceLanguage = 0;
     int FTargetLanguage = 0;

@@ -106,6 +106,8 @@ private slots:
     void pollAgainstServer();
     void storeKeepsIndexAcrossRestartAndDeletion();
     void storeIgnoresKnownIdsAndHostileTexts();
+    void damagedIndexIsSetAside_data();
+    void damagedIndexIsSetAside();
     void forumAddress();
     void questionAddress_data();
     void questionAddress();
@@ -287,6 +289,7 @@ void TestAccount::passwordKeeper()
             store.Items[keeper.Key()] = u"from-store"_s;
         store.Down = storeDown;
         keeper.Restore();
+        QTRY_VERIFY(keeper.Answered());
         QCOMPARE(app.User().Pwd, pwdAtStart);
         QCOMPARE(keeper.Persistent(), persistent);
         store.Down = false;
@@ -394,6 +397,37 @@ void TestAccount::storeKeepsIndexAcrossRestartAndDeletion()
     QVERIFY(empty.Entries().isEmpty());
     QVERIFY(QFile::exists(folder.Path() + u"msg/msg.ini"_s));
     QCOMPARE(QDir(folder.Path() + u"msg"_s).entryList(QDir::Files), QStringList{u"msg.ini"_s});
+}
+
+void TestAccount::damagedIndexIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("zeros after a line")
+        << QByteArray("msg_1=one\r\n") + QByteArray(64, '\0') << true;
+    QTest::newRow("not utf-8") << QByteArray("msg_1=caf\xE9\r\n") << true;
+    QTest::newRow("utf-8 with a bom and a replacement character")
+        << QByteArray("\xEF\xBB\xBFmsg_1=\xEF\xBF\xBD\r\n") << false;
+}
+
+void TestAccount::damagedIndexIsSetAside()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(bool, damaged);
+    TFolder folder;
+    folder.Write(u"msginfo.htm"_s, "<h1>%s</h1><p>%s</p><div>%s</div>");
+    QDir(folder.Path()).mkpath(u"msg"_s);
+    folder.Write(u"msg/msg.ini"_s, index);
+    va::TMsgStore store(folder.Path(), folder.Path() + u"msginfo.htm"_s);
+    QCOMPARE(store.Entries().size(), damaged ? 0 : 1);
+    QCOMPARE(folder.Read(u"msg/msg.ini.bad"_s), damaged ? index : QByteArray());
+    va::TMsgList list;
+    QCOMPARE(list.ParseReply(QString::fromUtf8("<msglist>" + msg("2", "two", "n2") + "</msglist>")),
+             1);
+    store.Add(list);
+    // The new index is written whole; the kept copy is left alone.
+    QCOMPARE(folder.Read(u"msg/msg.ini"_s).endsWith("msg_2=two\r\n"), true);
+    QCOMPARE(folder.Read(u"msg/msg.ini.bad"_s), damaged ? index : QByteArray());
 }
 
 void TestAccount::storeIgnoresKnownIdsAndHostileTexts()

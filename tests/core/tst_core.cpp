@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "TextFile.h"
 #include "TextRules.h"
+#include "uDamagedFile.h"
 #include "uLog.h"
 #include "uRegistry.h"
 #include "uUnit.h"
@@ -119,6 +120,12 @@ private slots:
     void passwordStorage();
     void integerAndBooleanReading();
     void saveKeepsOtherKeysAndRewritesVersion();
+    void savedVersionKeepsHigher_data();
+    void savedVersionKeepsHigher();
+    void textFileDamage_data();
+    void textFileDamage();
+    void damagedFileSetAside_data();
+    void damagedFileSetAside();
     void historyRules();
     void historyFileEncoding_data();
     void historyFileEncoding();
@@ -126,6 +133,7 @@ private slots:
     void hotkeySection_data();
     void hotkeySection();
     void hotkeysWrittenBack();
+    void hotkeyNamedTwiceKeepsTheOneInEffect();
     void saveFailureSkipsLaterFiles();
     void destroyLogsSaveFailure();
 
@@ -336,6 +344,122 @@ void TestCore::saveKeepsOtherKeysAndRewritesVersion()
              (QStringList{u"setup"_s, u"ver"_s, u"other"_s, u"Popup"_s, u"webdict"_s}));
 }
 
+void TestCore::savedVersionKeepsHigher_data()
+{
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QString>("saved");
+    // The built-in version is 2.2.8.
+    QTest::newRow("none recorded") << QString() << u"2.2.8"_s;
+    QTest::newRow("older recorded") << u"2.2.7"_s << u"2.2.8"_s;
+    QTest::newRow("same") << u"2.2.8"_s << u"2.2.8"_s;
+    QTest::newRow("update that left vorn alone") << u"2.2.9"_s << u"2.2.9"_s;
+    QTest::newRow("higher by its second part") << u"2.10"_s << u"2.10"_s;
+    QTest::newRow("not a version") << u"abc"_s << u"2.2.8"_s;
+}
+
+void TestCore::savedVersionKeepsHigher()
+{
+    QFETCH(QString, recorded);
+    QFETCH(QString, saved);
+    Folder f;
+    if (!recorded.isNull())
+        f.writeText(u"setup.ini"_s, u"[ver]\r\nvorn="_s + recorded + u"\r\n"_s);
+    {
+        TVornix app(f.path());
+    }
+    {
+        TVornix app(f.path()); // and again: a second save changes nothing
+    }
+    const vx::TIniFile ini(f.path(u"setup.ini"_s));
+    QCOMPARE(ini.ReadString(u"ver"_s, u"vorn"_s, QString()), saved);
+}
+
+void TestCore::textFileDamage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("ascii ini") << QByteArray("[setup]\r\nDebug=1\r\n") << false;
+    QTest::newRow("utf-8") << u"[a]\nk=词典\n"_s.toUtf8() << false;
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF[a]\nk=\xE8\xAF\x8D\n") << false;
+    QTest::newRow("gbk without a mark") << QByteArray("[a]\r\nk=\xB4\xCA\xB5\xE4\r\n") << false;
+    QTest::newRow("utf-16le bom") << QByteArray("\xFF\xFE[\0a\0]\0", 8) << false;
+    QTest::newRow("odd lines and unknown keys") << QByteArray("garbage\n=\n[[x\nk\n") << false;
+    QTest::newRow("zero-filled") << QByteArray(4096, '\0') << true;
+    QTest::newRow("text then zeros")
+        << QByteArray("[setup]\r\nDebug=1") + QByteArray(512, '\0') << true;
+    QTest::newRow("utf-16le without a mark") << QByteArray("[\0a\0]\0", 6) << true;
+    QTest::newRow("utf-16 cut short") << QByteArray("\xFF\xFE[\0a", 5) << true;
+    QTest::newRow("utf-8 bom, bad bytes") << QByteArray("\xEF\xBB\xBF[a]\xFF\xFE\xFD") << true;
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\xFF\xFF\x80\x80") << true;
+}
+
+void TestCore::textFileDamage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, damaged);
+    QCOMPARE(!TextFileDamage(bytes).isEmpty(), damaged);
+}
+
+void TestCore::damagedFileSetAside_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("setup.ini zero-filled") << u"setup.ini"_s << QByteArray(2048, '\0');
+    QTest::newRow("setup.ini undecodable") << u"setup.ini"_s << QByteArray("[setup]\xFF\xFF\x80");
+    QTest::newRow("engine.ini zero-filled") << u"engine.ini"_s << QByteArray(100, '\0');
+    QTest::newRow("history.dat with NUL bytes")
+        << u"history.dat"_s << QByteArray("apple\r\n\0\0\0pear", 14);
+}
+
+void TestCore::damagedFileSetAside()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    Folder f;
+    // The other files are sound and keep what they hold.
+    f.writeText(u"setup.ini"_s, u"[setup]\r\nDebug=1\r\nWorkLanguage=1036\r\n"_s);
+    f.writeText(u"history.dat"_s, u"kept\r\n"_s);
+    f.writeText(u"engine.ini"_s, u"[DictTS]\r\nyoudao=有道词典|1\r\n"_s);
+    f.write(file, bytes);
+    f.write(file + u".bad"_s, "an older damaged copy");
+    QStringList notes;
+    SetDamageListener([&](const QString &text) { notes.append(text); });
+    DebugMode = true;
+    {
+        TVornix app(f.path());
+        QCOMPARE(notes.size(), 1); // said once
+        QVERIFY2(notes.at(0).contains(f.path(file)), qPrintable(notes.at(0)));
+        QVERIFY(!f.exists(file));
+        // Defaults for the damaged file only.
+        QCOMPARE(app.WorkLanguage(), file == u"setup.ini"_s ? 1033 : 1036);
+        QCOMPARE(app.GetFindHistoryList(),
+                 file == u"history.dat"_s ? QStringList() : QStringList{u"kept"_s});
+        QCOMPARE(app.EngineCount(), file == u"engine.ini"_s ? 0 : 1);
+        app.SetFindHistory(u"new"_s, false);
+    }
+    SetDamageListener({});
+    DebugMode = false;
+    // The damaged bytes are kept whole, beside an older kept copy.
+    QCOMPARE(f.read(file + u".bad.2"_s), bytes);
+    QCOMPARE(f.read(file + u".bad"_s), QByteArray("an older damaged copy"));
+    QVERIFY(f.readText(u"debug_log.txt"_s).contains(file + u".bad.2"_s));
+    // The save wrote a sound new file, not an empty one.
+    QVERIFY(TextFileDamage(f.read(file)).isEmpty());
+    if (file == u"setup.ini"_s)
+        QVERIFY(f.readText(file).contains(u"WorkLanguage=1033"_s));
+    if (file == u"history.dat"_s)
+        QCOMPARE(f.readText(file), u"new\r\n"_s);
+    // The next start finds nothing damaged.
+    notes.clear();
+    SetDamageListener([&](const QString &text) { notes.append(text); });
+    {
+        TVornix again(f.path());
+    }
+    SetDamageListener({});
+    QVERIFY(notes.isEmpty());
+}
+
 void TestCore::historyRules()
 {
     Folder f;
@@ -458,6 +582,19 @@ void TestCore::hotkeysWrittenBack()
     const vx::TIniFile ini(f.path(u"setup.ini"_s));
     QCOMPARE(ini.ReadSectionValues(u"Hotkey"_s),
              (QStringList{u"0=123"_s, u"foo=bar"_s, u"1=2"_s, u"5=7"_s}));
+}
+
+void TestCore::hotkeyNamedTwiceKeepsTheOneInEffect()
+{
+    // Found by fuzz_hotkey: the value in effect is the first; the save must not
+    // let the second one take over at the next start.
+    Folder f;
+    f.writeText(u"setup.ini"_s, u"[Hotkey]\r\n1= 16384 \r\n1=abc\r\n0=32833\r\n"_s);
+    for (int run = 0; run < 2; ++run) {
+        TVornix app(f.path());
+        QCOMPARE(app.GetHotkey(1), 16384);
+        QCOMPARE(app.GetHotkey(0), 32833);
+    }
 }
 
 void TestCore::saveFailureSkipsLaterFiles()

@@ -99,8 +99,9 @@ private slots:
         QTest::newRow("empty") << true << QByteArray() << u"界面语言文件为空"_s;
         QTest::newRow("only a bom") << true << QByteArray("\xEF\xBB\xBF") << u"界面语言文件为空"_s;
         QStringEncoder le(QStringConverter::Utf16LE);
+        // NUL bytes outside UTF-16 with its mark: damaged, set aside.
         QTest::newRow("utf16 without bom")
-            << true << QByteArray(le.encode(kDictLine)) << u"界面语言文件编码无法识别"_s;
+            << true << QByteArray(le.encode(kDictLine)) << u"文件已损坏（NUL bytes）"_s;
     }
     void brokenFilesFallBackToKeys()
     {
@@ -117,6 +118,25 @@ private slots:
                  u"VornfrmMain_Form_Caption_Main"_s);
         QCOMPARE(BuildLanguageList(ui).first().Name, u"_Language_Name_2052"_s);
         QVERIFY2(f.log().contains(logged), qPrintable(f.log()));
+        QCOMPARE(QFile::exists(f.path() + u"lang/2052.lng.bad"_s),
+                 logged.startsWith(u"文件已损坏"_s));
+    }
+
+    // A damaged language file is kept as .bad; the Chinese file stands in for it.
+    void damagedFileFallsBackToChinese()
+    {
+        Folder f;
+        const QByteArray damaged = "VornfrmMain_TS_Caption_Dict=Dict" + QByteArray(64, '\0');
+        f.writeLang(1033, damaged);
+        f.writeLang(2052, kDictLine.toUtf8());
+        TUI ui(f.path());
+        ui.SetLanguage(1033);
+        QCOMPARE(ui.GetUIText(u"TS_Caption_Dict"_s, u"VornfrmMain"_s), u"词典"_s);
+        QFile bad(f.path() + u"lang/1033.lng.bad"_s);
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), damaged);
+        QVERIFY(!QFile::exists(f.path() + u"lang/1033.lng"_s));
+        QCOMPARE(f.log().count(u"文件已损坏"_s), 1);
     }
 
     void keyRules()

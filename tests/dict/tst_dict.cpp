@@ -4,6 +4,7 @@
 #include "uSysDict.h"
 #include "uSysDictList.h"
 #ifdef VORN_HAVE_CORE
+#include "uDamagedFile.h"
 #include "uSysDictEngines.h"
 #include "uUnit.h"
 #endif
@@ -248,28 +249,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("missing file") << QByteArray() << QString();
-        QTest::newRow("not a database") << QByteArray("plain text, not SQLite\n") << QString();
-        QTest::newRow("zero length") << QByteArray("") << QString();
+        QTest::addColumn<bool>("damaged"); // not a sound SQLite file at all
+        QTest::newRow("missing file") << QByteArray() << QString() << false;
+        QTest::newRow("not a database")
+            << QByteArray("plain text, not SQLite\n") << QString() << true;
+        QTest::newRow("zero-filled") << QByteArray(8192, '\0') << QString() << true;
+        QTest::newRow("zero length") << QByteArray("") << QString() << false;
         QTest::newRow("empty header")
             << QByteArray()
             << u"create table dt_info(df_dictname text);"
-               "create table dt_trade(df_tradeid integer primary key, df_trade);"_s;
+               "create table dt_trade(df_tradeid integer primary key, df_trade);"_s
+            << false;
         QTest::newRow("no trade table")
             << QByteArray()
             << u"create table dt_info(df_dictname, df_author, df_description, df_createtime,"
                " df_modifytime, df_word1language, df_word2language);"
-               "insert into dt_info values('x','','',0,0,1033,2052);"_s;
+               "insert into dt_info values('x','','',0,0,1033,2052);"_s
+            << false;
         QTest::newRow("header without its columns")
             << QByteArray()
             << u"create table dt_info(df_dictname);insert into dt_info values('x');"
-               "create table dt_trade(df_tradeid integer primary key, df_trade);"_s;
+               "create table dt_trade(df_tradeid integer primary key, df_trade);"_s
+            << false;
     }
 
     void loadFailures()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, sql);
+        QFETCH(bool, damaged);
         const QString path =
             Path(u"bad-"_s + QString::fromUtf8(QTest::currentDataTag()) + u".dat"_s);
         QFile::remove(path);
@@ -286,6 +294,7 @@ private slots:
         QVERIFY(!d.LoadDict(path));
         QVERIFY(!d.LastError().isEmpty());
         QVERIFY(!d.Active());
+        QCOMPARE(d.Damaged(), damaged);
         // a rejected file is left exactly as it was (and a missing one is not created)
         QCOMPARE(QFile::exists(path), qstrcmp(tag, "missing file") != 0);
         QCOMPARE(FileBytes(path), before);
@@ -683,6 +692,21 @@ private slots:
         for (int i = 0; i < list.Count(); ++i)
             names << list.Items(i)->DictName();
         QCOMPARE(names, (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+        // Only the file that is no SQLite database at all counts as damaged.
+        QCOMPARE(list.DamagedFiles().size(), 1);
+        QCOMPARE(list.DamagedFiles().at(0).Path, dir + u"0junk.dat"_s);
+#ifdef VORN_HAVE_CORE
+        // As the main window does at start: set aside, kept whole, not met again.
+        for (const TSysDictList::TDamaged &d : list.DamagedFiles())
+            QVERIFY(SetAsideDamaged(d.Path, d.Why));
+        QFile kept(dir + u"0junk.dat.bad"_s);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("not a database at all, just text"));
+        TSysDictList again;
+        QVERIFY(again.LoadDict(dir));
+        QVERIFY(again.DamagedFiles().isEmpty());
+        QCOMPARE(again.Count(), 3);
+#endif
     }
 
     void setSearch()
@@ -910,6 +934,10 @@ private slots:
             << u"a,b\na,b,c,d,e\n"_s << QStringList{u"line 2"_s} << false;
         QTest::newRow("one field") << u"only\n"_s << QStringList{u"line 1"_s} << false;
         QTest::newRow("open quote") << u"\"a,b\n"_s << QStringList{u"line 1"_s} << false;
+        QTest::newRow("word2 empty")
+            << u"a,b\nc,\n"_s << QStringList{u"line 2: word2 is empty"_s} << false;
+        QTest::newRow("word1 only blanks")
+            << u" \t,b\n"_s << QStringList{u"line 1: word1 is empty"_s} << false;
     }
 
     void csvLines()

@@ -210,6 +210,8 @@ void TestE2eAccount::loginMessagesForumAndAutoLogin()
                  },
                  20000),
              qPrintable(w.Requests().join(u'\n')));
+    // Loaded once after the login, not a second time by the first message poll.
+    QCOMPARE(w.Log().count(u"Forum: loading the forum page with the login"_s), 1);
 
     // Ten seconds after start the updater ran quietly; the menu's check adds "show".
     QVERIFY2(w.WaitFor([&] { return w.Read(u"update-calls.txt"_s) == u"run:\n"_s; }, 20000),

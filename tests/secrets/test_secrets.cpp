@@ -13,10 +13,15 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +69,7 @@ private slots:
     void storeEntryLifecycle();
     void digestMovesFromSetupIntoStore();
     void noStoreKeepsDigestForSessionOnly();
+    void hungStoreHoldsUpNothing();
 
 private:
     bool StartSecretService();
@@ -174,6 +180,7 @@ void TestSecrets::digestMovesFromSetupIntoStore()
     WriteOldSetup(folder.path());
     {
         TVornix app(folder.path());
+        QTRY_VERIFY(app.SecretStoreAnswered());
         QCOMPARE(app.WebDictInfo.Password, kDigest);
         QVERIFY(!app.WebDictPasswordStored());
     } // the save moves it
@@ -182,6 +189,7 @@ void TestSecrets::digestMovesFromSetupIntoStore()
     QVERIFY(!AnyFileHolds(folder.path(), kDigest.toLatin1()));
     {
         TVornix app(folder.path());
+        QTRY_VERIFY(app.SecretStoreAnswered());
         QCOMPARE(app.WebDictInfo.Password, kDigest);
         QVERIFY(app.WebDictPasswordStored());
         // A new digest from the options dialog goes to the store at once.
@@ -192,6 +200,7 @@ void TestSecrets::digestMovesFromSetupIntoStore()
         QCOMPARE(store.Read(app.WebDictSecretKey()), std::optional<QString>(kOtherDigest));
     }
     TVornix app(folder.path());
+    QTRY_VERIFY(app.SecretStoreAnswered());
     QCOMPARE(app.WebDictInfo.Password, kOtherDigest);
     QVERIFY(!AnyFileHolds(folder.path(), kOtherDigest.toLatin1()));
     SetSecretStore(nullptr);
@@ -207,6 +216,7 @@ void TestSecrets::noStoreKeepsDigestForSessionOnly()
     WriteOldSetup(folder.path());
     {
         TVornix app(folder.path());
+        QTRY_VERIFY(app.SecretStoreAnswered());
         QCOMPARE(app.WebDictInfo.Password, kDigest); // usable in this session
         app.WebDictInfo.Password = kOtherDigest;
         QVERIFY(!app.StoreWebDictPassword());
@@ -217,8 +227,61 @@ void TestSecrets::noStoreKeepsDigestForSessionOnly()
     QVERIFY(!AnyFileHolds(folder.path(), kDigest.toLatin1()));
     QVERIFY(!AnyFileHolds(folder.path(), kOtherDigest.toLatin1()));
     TVornix app(folder.path());
+    QTRY_VERIFY(app.SecretStoreAnswered());
     QCOMPARE(app.WebDictInfo.Password, QString());
     QCOMPARE(app.WebDictInfo.ServerURL, u"http://127.0.0.1:9/t"_s);
+    SetSecretStore(nullptr);
+}
+
+void TestSecrets::hungStoreHoldsUpNothing()
+{
+    if (!FWithStore)
+        QSKIP("needs the Secret Service");
+    TKeychainStore store(u"Vornilex test"_s);
+    SetSecretStore(&store);
+    QTemporaryDir folder;
+    WriteOldSetup(folder.path());
+    {
+        TVornix app(folder.path());
+        QTRY_VERIFY(app.SecretStoreAnswered());
+    } // the digest is in the store now
+
+    // A store that takes the question and never answers (stopped until resumed).
+    QVERIFY(::kill(pid_t(FKeyring.processId()), SIGSTOP) == 0);
+    auto resume = qScopeGuard([this] { ::kill(pid_t(FKeyring.processId()), SIGCONT); });
+    {
+        QElapsedTimer started;
+        started.start();
+        TVornix app(folder.path());
+        qInfo("start with a hung store took %lld ms", started.elapsed());
+        // The start did not wait: the answer is still out, the lookup's digest
+        // is what the file had (nothing), and nothing waits for it.
+        QVERIFY(!app.SecretStoreAnswered());
+        QCOMPARE(app.WebDictInfo.Password, QString());
+        // Once the store wakes up its answer still arrives.
+        QVERIFY(::kill(pid_t(FKeyring.processId()), SIGCONT) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(app.SecretStoreAnswered(), 30000);
+        QCOMPARE(app.WebDictInfo.Password, kDigest);
+    }
+
+    // At the exit the program lowers its patience; the save must not hang.
+    QVERIFY(::kill(pid_t(FKeyring.processId()), SIGSTOP) == 0);
+    {
+        auto app = std::make_unique<TVornix>(folder.path());
+        app->WebDictInfo.Password = kOtherDigest; // a new digest to save
+        store.TimeoutMs = 2000;
+        QElapsedTimer ending;
+        ending.start();
+        app.reset(); // writes setup.ini and asks the stopped store to keep the digest
+        qInfo("exit with a hung store took %lld ms", ending.elapsed());
+        QVERIFY(!store.LastError().isEmpty()); // it gave up on the store
+    }
+    QVERIFY(!AnyFileHolds(folder.path(), kOtherDigest.toLatin1()));
+    const vx::TIniFile ini(folder.filePath(u"setup.ini"_s));
+    QCOMPARE(ini.ReadString(u"webdict"_s, u"LoginName"_s, QString()), u"li"_s);
+    QVERIFY(::kill(pid_t(FKeyring.processId()), SIGCONT) == 0);
+    resume.dismiss();
+    store.TimeoutMs = 20000;
     SetSecretStore(nullptr);
 }
 

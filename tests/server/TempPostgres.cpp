@@ -106,23 +106,10 @@ QString TTempPostgres::Start(const QString &database, const QStringList &extraSe
         for (const QString &s : extraSettings)
             args << u"-c"_s << s;
         FServer->start(FBin + u"/postgres"_s, args);
+        FArgs = args;
         if (!FServer->waitForStarted(10000))
             return u"postgres did not start: "_s + FServer->errorString();
-        QElapsedTimer clock;
-        clock.start();
-        bool ready = false;
-        while (clock.elapsed() < 60000 && FServer->state() == QProcess::Running) {
-            QProcess check;
-            check.start(FBin + u"/pg_isready"_s,
-                        {u"-h"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(FPort), u"-q"_s});
-            check.waitForFinished(10000);
-            if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
-                ready = true;
-                break;
-            }
-            QThread::msleep(100);
-        }
-        if (ready) {
+        if (WaitReady(60000)) {
             why = Run(u"createdb"_s, {u"-h"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(FPort),
                                       u"-U"_s, u"vornterm"_s, database});
             if (!why.isEmpty())
@@ -137,6 +124,41 @@ QString TTempPostgres::Start(const QString &database, const QStringList &extraSe
     QFile log(FDir->filePath(u"postgres.log"_s));
     log.open(QIODevice::ReadOnly);
     return u"postgres did not become ready: "_s + QString::fromLocal8Bit(log.readAll().right(2000));
+}
+
+bool TTempPostgres::WaitReady(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs && FServer->state() == QProcess::Running) {
+        QProcess check;
+        check.start(FBin + u"/pg_isready"_s,
+                    {u"-h"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(FPort), u"-q"_s});
+        check.waitForFinished(10000);
+        if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+QString TTempPostgres::Restart()
+{
+    if (!FServer || !FDir)
+        return u"not running"_s;
+    ::kill(pid_t(FServer->processId()), SIGINT);
+    if (!FServer->waitForFinished(15000)) {
+        FServer->kill();
+        FServer->waitForFinished();
+    }
+    FServer = std::make_unique<QProcess>();
+    Prepare(*FServer);
+    FServer->setStandardOutputFile(FDir->filePath(u"postgres.log"_s), QIODevice::Append);
+    FServer->setStandardErrorFile(FDir->filePath(u"postgres.log"_s), QIODevice::Append);
+    FServer->start(FBin + u"/postgres"_s, FArgs);
+    if (!FServer->waitForStarted(10000) || !WaitReady(60000))
+        return u"postgres did not start again"_s;
+    return {};
 }
 
 void TTempPostgres::Stop()

@@ -28,14 +28,19 @@ public:
     int Port() const { return FPort; }
     QString Version() const { return FVersion; }
     void Stop();
+    // Stops the server (fast shutdown: every connection is cut) and starts it
+    // again on the same port and data. Empty on success.
+    QString Restart();
 
 private:
+    bool WaitReady(int timeoutMs);
     QString Run(const QString &program, const QStringList &args, int timeoutMs = 120000);
     void Prepare(QProcess &p) const;
 
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<QProcess> FServer;
     QString FBin, FUrl, FVersion;
+    QStringList FArgs;
     int FPort = 0;
     unsigned FUid = 0, FGid = 0;
     bool FSwitchUser = false;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <functional>
 
 namespace vx::termtest {
 
@@ -47,6 +48,8 @@ public:
     bool Start(const QString &store, const QStringList &extra = {})
     {
         FProc.setProcessChannelMode(QProcess::SeparateChannels);
+        if (ChildSetup)
+            FProc.setChildProcessModifier(ChildSetup);
         FProc.start(kVornterm,
                     QStringList{u"serve"_s, u"--db"_s, store, u"--listen"_s, u"127.0.0.1:0"_s} +
                         extra);
@@ -89,6 +92,9 @@ public:
     ~TServer() { Stop(); }
 
     int Port = 0;
+    // Runs in the child before vornterm starts (limits, for one).
+    std::function<void()> ChildSetup;
+    qint64 Pid() const { return FProc.processId(); }
 
 private:
     QProcess FProc;

@@ -7,6 +7,8 @@
 #include "JsonDialect.h"
 #include "PasswordDigest.h"
 #include "TempPostgres.h"
+#include "TermImport.h"
+#include "TermServer.h"
 #include "TextRules.h"
 #include "VorntermProcess.h"
 #include "uSysDict.h"
@@ -22,7 +24,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QTcpSocket>
+#include <QTimer>
+
 #include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -449,6 +457,29 @@ private slots:
         QVERIFY2(r.Err.contains(u"imported 0 terms (10 already present)"_s), qPrintable(r.Err));
     }
 
+    void csvLinesReadBack_data()
+    {
+        QTest::addColumn<QString>("word1");
+        QTest::addColumn<QString>("word2");
+        QTest::newRow("plain") << u"bank"_s << u"银行"_s;
+        QTest::newRow("comma and quotes") << u"a, \"b\""_s << u"引号"_s;
+        // Found by fuzz_csv: first on the first line it looked like a byte-order mark.
+        QTest::newRow("starts with U+FEFF") << u"\uFEFFord"_s << u"词"_s;
+    }
+    void csvLinesReadBack()
+    {
+        QFETCH(QString, word1);
+        QFETCH(QString, word2);
+        const vornterm::TTerm term{1033, word1, 2052, word2, u"n."_s, u"t"_s};
+        const QString file = WriteFile(u"own.csv"_s, (vornterm::CsvLine(term) + u'\n').toUtf8());
+        QList<vornterm::TTerm> terms;
+        QString error;
+        QVERIFY2(vornterm::ReadTermFile(file, 1033, 2052, terms, &error), qPrintable(error));
+        QCOMPARE(terms.size(), 1);
+        QCOMPARE(terms.at(0).Word1, word1);
+        QCOMPARE(terms.at(0).Word2, word2);
+    }
+
     void dictFileRoundTrip()
     {
         const QString source = FDir.filePath(u"source.dat"_s);
@@ -550,6 +581,11 @@ private slots:
     void killDuringImportLeavesWholeState()
     {
         const QString store = NewStore(u"killed"_s);
+        // The store exists before the import, so its write-ahead log can be watched.
+        QCOMPARE(
+            Cmd(store, {u"user"_s, u"add"_s, u"alice"_s, u"--password-stdin"_s}, "correct horse\n")
+                .Code,
+            0);
         QByteArray big;
         for (int i = 0; i < 200000; ++i)
             big += "term" + QByteArray::number(i) + ",术语" + QByteArray::number(i) + ",n.,\n";
@@ -558,12 +594,32 @@ private slots:
         p.start(kVornterm, {u"import"_s, file, u"--lang1"_s, u"1033"_s, u"--lang2"_s, u"2052"_s,
                             u"--db"_s, store});
         QVERIFY(p.waitForStarted());
-        QTest::qWait(700);
+        if (FPg) {
+            QTest::qWait(700);
+        } else {
+            // SIGKILL once rows are being written, inside the import's transaction.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(store + u"-wal"_s).size() > 1 << 20 ||
+                                         p.state() == QProcess::NotRunning,
+                                     60000);
+            QVERIFY2(p.state() != QProcess::NotRunning, "the import ended before the kill");
+        }
         p.kill();
         p.waitForFinished();
         // Killed before, during or after its transaction: all or nothing.
         const qint64 n = Count(store);
         QVERIFY2(n == 0 || n == 200000, qPrintable(QString::number(n)));
+        if (!FPg)
+            QCOMPARE(n, 0); // it was killed during the transaction
+        {
+            // A server on the store after the kill opens it and answers rightly.
+            TServer after;
+            QVERIFY(after.Start(store));
+            const auto t =
+                Terms(SearchUrl(after.Base(), u"alice"_s, FAlice, 1033, 2052, u"term7"_s));
+            QVERIFY(t);
+            QCOMPARE(t->join(u'\n'), n == 0 ? QString() : u"term7|术语7|n.|"_s);
+            QCOMPARE(after.Stop(), 0);
+        }
         const TRun again =
             Cmd(store, {u"import"_s, file, u"--lang1"_s, u"1033"_s, u"--lang2"_s, u"2052"_s});
         QVERIFY2(again.Code == 0, qPrintable(again.Err));
@@ -577,6 +633,75 @@ private slots:
             QCOMPARE(q.value(0).toString(), u"ok"_s);
         }
         QSqlDatabase::removeDatabase(u"check"_s);
+    }
+
+    void idleAndSlowClientsDoNotStopOthers()
+    {
+        if (FPg)
+            QSKIP("connection handling is the same on both stores");
+        // This test holds over a thousand sockets itself.
+        vornterm::RaiseOpenFileLimit();
+        TServer server;
+        // Fewer descriptors than idle connections: the cap must make room.
+        server.ChildSetup = [] {
+            rlimit limit{256, 256};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        };
+        QVERIFY(server.Start(FStore, {u"--threads"_s, u"2"_s, u"--header-timeout"_s, u"2"_s,
+                                      u"--idle-timeout"_s, u"600"_s}));
+        QVERIFY2(server.Log().contains(u"at most 192 connections"_s), qPrintable(server.Log()));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 1000; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(u"127.0.0.1"_s, quint16(server.Port));
+        }
+        // Clients that send a request head a byte at a time, and never finish it.
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 20; ++i) {
+            slow.push_back(std::make_unique<QTcpSocket>());
+            slow.back()->connectToHost(u"127.0.0.1"_s, quint16(server.Port));
+            slow.back()->write("GET /t?ln=alice");
+        }
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, [&] {
+            for (auto &s : slow)
+                if (s->state() == QAbstractSocket::ConnectedState)
+                    s->write("x");
+        });
+        drip.start(300);
+        QTest::qWait(1000);
+        // Others are answered all the same.
+        for (int i = 0; i < 3; ++i) {
+            const auto t =
+                Terms(SearchUrl(server.Base(), u"alice"_s, FAlice, 2052, 1033, u"银行"_s));
+            QVERIFY(t);
+            QCOMPARE(t->join(u'\n'), u"银行|bank|n.|finance"_s);
+        }
+        // The slow heads are cut off although bytes keep coming.
+        auto open = [](const std::vector<std::unique_ptr<QTcpSocket>> &list) {
+            return std::count_if(list.begin(), list.end(), [](const auto &s) {
+                return s->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(open(slow), 0L, 30000);
+        // Idle connections beyond the cap were closed to make room.
+        QVERIFY2(open(idle) <= 192, qPrintable(QString::number(open(idle))));
+        QCOMPARE(server.Stop(), 0);
+    }
+
+    void postgresRestartWhileServing()
+    {
+        if (!FPg)
+            QSKIP("PostgreSQL only");
+        const QString bank = u"银行|bank|n.|finance"_s;
+        QCOMPARE(Search(2052, 1033, u"银行"_s), bank);
+        // Every connection of the server is cut; the server reconnects by itself,
+        // so the very next requests are answered, on every thread.
+        QVERIFY(FPostgres.Restart().isEmpty());
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(Search(2052, 1033, u"银行"_s), bank);
+        const THttp c = Get(CheckUrl(FServer.Base(), u"alice"_s, FAlice));
+        QCOMPARE(c.Status, 200);
     }
 
     void refusedLoginsAreSlowedAndLogsHoldNoDigest()

@@ -66,5 +66,6 @@ private slots:
     void apply();
     void applyEndsRunningProgramAndDoesNotRestart();
     void installedLayoutIsLeftToThePackageManager();
+    void secondUpdaterSaysOneIsRunning();
     void releaseToolMakesAnInstallableRelease();
 };

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace vx::test;
@@ -168,6 +170,37 @@ void ApplyTest::applyEndsRunningProgramAndDoesNotRestart()
     QCOMPARE(fx.ReadProgFile(u"vorn-started.txt"_s).count("started"), 1);
     QCOMPARE(fx.ReadProgFile(u"b.txt"_s), QByteArray("9"));
     QVERIFY(r.Out.contains(u"正在结束 "_s + QFileInfo(fx.Prog).canonicalFilePath() + u"/vorn"_s));
+}
+
+void ApplyTest::secondUpdaterSaysOneIsRunning()
+{
+#ifndef UPDATE_PATH
+    QSKIP("update is not built");
+#endif
+    TUpdateFixture fx;
+    fx.SetLocalVersion(u"2.2.8"_s);
+    fx.SetServerVersion(u"2.2.9"_s);
+    fx.Publish(u"2.2.9"_s, u"2.2.8"_s, {{u"b.zip"_s, MakeZip({{u"b.txt"_s, "9"}})}});
+    // The first updater, here in the test, holds the work folder the process uses.
+    vx::update::TUpdateSettings first = fx.Settings();
+    QDir().mkpath(fx.Work);
+    first.WorkRoot = fx.Work + u"/vornilex-update-"_s + QString::number(::getuid());
+    auto holder = std::make_unique<vx::update::TMainOpt>(first);
+    QVERIFY(holder->Lock());
+    vx::update::TMainOpt second(first);
+    QVERIFY(!second.Lock());
+    QCOMPARE(second.LastError(), vx::update::kUpdateRunning);
+
+    TRun r = RunApply(fx, fx.PublicKeyText());
+    QCOMPARE(r.Code, 1);
+    QCOMPARE(r.Err, QStringList{u"update: 已有一个升级正在进行"_s});
+    QCOMPARE(fx.LocalVersion(), u"2.2.8"_s);
+    QCOMPARE(fx.ReadProgFile(u"b.txt"_s), QByteArray("<missing>"));
+
+    holder.reset(); // the first one ends: the next run goes ahead
+    r = RunApply(fx, fx.PublicKeyText());
+    QCOMPARE(r.Code, 0);
+    QCOMPARE(fx.ReadProgFile(u"b.txt"_s), QByteArray("9"));
 }
 
 void ApplyTest::releaseToolMakesAnInstallableRelease()

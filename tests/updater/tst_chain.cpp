@@ -142,6 +142,7 @@ void ChainTest::refusedDescription_data()
     QTest::newRow("DestDir ../x") << u"dest-parent"_s;
     QTest::newRow("DestDir absolute") << u"dest-absolute"_s;
     QTest::newRow("dependency not older") << u"dependency-loop"_s;
+    QTest::newRow("description over 1 MB") << u"oversized"_s;
 }
 
 void ChainTest::refusedDescription()
@@ -187,11 +188,21 @@ void ChainTest::refusedDescription()
     } else if (tampering == u"dependency-loop"_s) {
         fx.PublishRaw(u"2.2.9"_s, HandDescription(u"2.2.9"_s, u"2.2.9"_s, url,
                                                   u"FileName=\"b.zip\" DestDir=\"\" "_s + sha));
+    } else if (tampering == u"oversized"_s) {
+        // Well formed and signed, but its notes make it larger than 1 MB.
+        QByteArray xml = HandDescription(u"2.2.9"_s, u"2.2.8"_s, url,
+                                         u"FileName=\"b.zip\" DestDir=\"\" "_s + sha);
+        const QByteArray notes = "<UpdateMessage>" + QByteArray(1100 * 1024, 'm');
+        xml.replace(QByteArray("<UpdateMessage>m"), notes);
+        fx.PublishRaw(u"2.2.9"_s, xml);
     }
     TMainOpt opt(settings);
     QVERIFY(!opt.MakeDownLoadTask());
     QVERIFY(opt.LastErrorIsRefusal());
     QVERIFY(!opt.LastError().isEmpty());
+    if (tampering == u"oversized"_s)
+        QCOMPARE(opt.LastError(),
+                 u"升级信息文件过大（超过 1 MB），拒绝升级：UpdateFileInfo_Standard_2_2_9.xml"_s);
     QVERIFY(opt.Chain().isEmpty());
     QVERIFY(opt.Manager().List().isEmpty());
     QVERIFY(fx.FileRequests().isEmpty());

@@ -122,6 +122,11 @@ void TestWebglossan::searchAddress_data()
     QTest::newRow("address already holding ?")
         << u"/t.php?db=x"_s << u"冰"_s
         << u"/t.php?db=x?ln=li&lp=d1&do=sys_shuyu_search&sl=1033&tl=2052&q=%E5%86%B0"_s;
+    // Characters that would end or split the q item reach the server encoded.
+    QTest::newRow("query item separators")
+        << u"/term.php"_s << u"R&D a=b c++ #1"_s
+        << u"/term.php?ln=li&lp=d1&do=sys_shuyu_search&sl=1033&tl=2052"
+           "&q=R%26D%20a%3Db%20c%2B%2B%20%231"_s;
 }
 
 void TestWebglossan::searchAddress()

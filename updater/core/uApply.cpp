@@ -25,6 +25,8 @@ int RunApply(const TUpdateSettings &settings, std::FILE *out, std::FILE *err)
         Line(err, u"update: "_s + why);
         return 1;
     };
+    if (!opt.Lock())
+        return fail(opt.LastError());
     bool ok = false;
     const int cmp = opt.Config().CompareVersion(&ok);
     if (!ok)

@@ -32,6 +32,7 @@ public:
     {
     }
     QString Result;
+    bool TooLarge = false;
 
 signals:
     void Progress(qint64 received, qint64 total);
@@ -50,9 +51,25 @@ protected:
         request.setTransferTimeout(FOptions.StallTimeoutMs);
         QNetworkReply *reply = client.get(request);
         bool writeFailed = false;
+        qint64 received = 0;
         QEventLoop loop;
+        auto overLimit = [&](qint64 bytes) {
+            if (FOptions.MaxBytes < 0 || bytes <= FOptions.MaxBytes)
+                return false;
+            if (!TooLarge) {
+                TooLarge = true;
+                reply->abort();
+            }
+            return true;
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+            overLimit(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
         connect(reply, &QNetworkReply::readyRead, &loop, [&] {
             const QByteArray chunk = reply->readAll();
+            received += chunk.size();
+            if (TooLarge || overLimit(received))
+                return;
             if (file.write(chunk) != chunk.size() && !writeFailed) {
                 writeFailed = true;
                 reply->abort();
@@ -71,12 +88,13 @@ protected:
         }
         if (!reply->isFinished())
             loop.exec();
-        const QByteArray rest = reply->readAll();
-        if (file.write(rest) != rest.size())
+        const QByteArray rest = TooLarge ? QByteArray() : reply->readAll();
+        received += rest.size();
+        if (!TooLarge && !overLimit(received) && file.write(rest) != rest.size())
             writeFailed = true;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
-                        !writeFailed;
+                        !writeFailed && !TooLarge;
         delete reply;
         if (ok && file.commit()) {
             Result = u"1"_s;
@@ -109,6 +127,8 @@ QString DownLoadFile(const QString &address, const QString &localPath,
     thread.start();
     loop.exec();
     thread.wait();
+    if (options.TooLarge)
+        *options.TooLarge = thread.TooLarge;
     return thread.Result;
 }
 

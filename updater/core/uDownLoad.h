@@ -28,7 +28,12 @@ struct TDownLoadOptions
     std::function<void(qint64, qint64)> OnProgress;
     const std::atomic_bool *Cancel = nullptr;
     int StallTimeoutMs = 60000; // a connection silent this long fails the fetch
+    qint64 MaxBytes = -1;       // a longer answer fails the fetch; -1: no limit
+    bool *TooLarge = nullptr;   // set when MaxBytes ended the fetch
 };
+
+// The longest update description (and version file or signature) accepted.
+constexpr qint64 kMaxDescriptionBytes = 1024 * 1024;
 
 // Fetches address into localPath on a worker thread with its own HTTP client,
 // processing the caller's events meanwhile. "1" on success (a 2xx answer,

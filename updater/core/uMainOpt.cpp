@@ -17,11 +17,34 @@ const QString kInfoFailed = u"下载升级信息文件失败！"_s;
 
 } // namespace
 
+const QString kUpdateRunning = u"已有一个升级正在进行"_s;
+
 TMainOpt::TMainOpt(const TUpdateSettings &settings, const QString &appName)
     : FConfig(settings, appName)
 {
     FManager.SetTaskFile(&FTask);
     FManager.SetCancelFlag(&FCancel);
+}
+
+bool TMainOpt::Lock()
+{
+    if (FLock && FLock->isLocked())
+        return true;
+    const QString temp = FConfig.WorkTemp();
+    if (temp.isEmpty()) {
+        FLastError = FConfig.LastError();
+        return false;
+    }
+    // Two updaters would share one work folder; only a dead owner frees the lock.
+    FLock = std::make_unique<QLockFile>(temp + u"update.lock"_s);
+    FLock->setStaleLockTime(0);
+    if (FLock->tryLock(0))
+        return true;
+    FLastError = FLock->error() == QLockFile::LockFailedError
+                     ? kUpdateRunning
+                     : u"无法锁定升级工作文件夹："_s + temp;
+    FLock.reset();
+    return false;
 }
 
 void TMainOpt::SetEvents(const TEventManager *events)
@@ -53,13 +76,25 @@ bool TMainOpt::FetchDescription(const QString &version, TXmlCfgOpt *cfg, bool *f
         return false;
     }
     const QString local = folder + LastUrlPart(url);
-    if (DownLoadFile(url, local) != u"1"_s) {
+    const QString name = LastUrlPart(url);
+    bool tooLarge = false;
+    TDownLoadOptions capped;
+    capped.MaxBytes = kMaxDescriptionBytes;
+    capped.TooLarge = &tooLarge;
+    auto refuseSize = [&] {
+        Refuse(u"升级信息文件过大（超过 1 MB），拒绝升级："_s + name);
+        return false;
+    };
+    if (DownLoadFile(url, local, capped) != u"1"_s) {
+        if (tooLarge)
+            return refuseSize();
         FLastError = kInfoFailed;
         return false;
     }
     *fetched = true;
-    const QString name = LastUrlPart(url);
-    if (DownLoadFile(url + u".sig"_s, local + u".sig"_s) != u"1"_s) {
+    if (DownLoadFile(url + u".sig"_s, local + u".sig"_s, capped) != u"1"_s) {
+        if (tooLarge)
+            return refuseSize();
         Refuse(u"升级信息文件没有签名，拒绝升级："_s + name);
         return false;
     }

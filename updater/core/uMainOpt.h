@@ -8,6 +8,7 @@
 #include "uXmlCfgOpt.h"
 
 #include <QList>
+#include <QLockFile>
 #include <atomic>
 #include <memory>
 
@@ -31,6 +32,11 @@ public:
     // How long the main program gets to end after SIGTERM.
     void SetKillGraceMs(int ms) { FKillGraceMs = ms; }
     int KillGraceMs() const { return FKillGraceMs; }
+
+    // Takes the work folder for this run, held until this object ends. False
+    // (LastError() says why) when another updater holds it or there is no
+    // work folder.
+    bool Lock();
 
     // Builds the chain of verified descriptions. False when the first
     // description cannot be fetched, or (LastError() set) when one is
@@ -67,6 +73,9 @@ private:
     int FKillGraceMs = 10000;
     QString FLastError;
     bool FRefused = false;
+    std::unique_ptr<QLockFile> FLock;
 };
+
+extern const QString kUpdateRunning; // "已有一个升级正在进行"
 
 } // namespace vx::update

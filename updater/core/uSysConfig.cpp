@@ -135,8 +135,14 @@ QString TSysConfig::ReadNetVersion(bool *ok)
     if (folder.isEmpty())
         return result;
     const QString local = folder + u"CurrVersionInfo.xml"_s;
-    if (DownLoadFile(host + u"CurrVersionInfo.xml"_s, local) != u"1"_s) {
-        FLastError = u"无法获取服务器的版本信息："_s + host + u"CurrVersionInfo.xml"_s;
+    bool tooLarge = false;
+    TDownLoadOptions capped;
+    capped.MaxBytes = kMaxDescriptionBytes;
+    capped.TooLarge = &tooLarge;
+    if (DownLoadFile(host + u"CurrVersionInfo.xml"_s, local, capped) != u"1"_s) {
+        FLastError = (tooLarge ? u"服务器的版本信息过大（超过 1 MB）："_s
+                               : u"无法获取服务器的版本信息："_s) +
+                     host + u"CurrVersionInfo.xml"_s;
         return result;
     }
     const QString text = ReadTextFile(local);

@@ -10,6 +10,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// EncodeQuery keeps the characters that separate query items; as the value of
+// one item they must be encoded too, or the server reads a cut query.
+QString EncodeQueryValue(const QString &text)
+{
+    QString out = vx::EncodeQuery(text);
+    out.replace(u'&', u"%26"_s);
+    out.replace(u'=', u"%3D"_s);
+    out.replace(u'+', u"%2B"_s);
+    return out;
+}
+
 // The fetched reply's text parsed as JSON; nothing when it does not parse.
 std::optional<vx::JsonValue> ReplyJson(TIEParserEx &fetcher, const QString &url)
 {
@@ -66,7 +77,7 @@ bool TDictweb::Search()
 {
     URL = ServerURL + u"?ln="_s + Loginname + u"&lp="_s + Password + u"&do=sys_shuyu_search&sl="_s +
           QString::number(SrcLanguage) + u"&tl="_s + QString::number(TarLanguage) + u"&q="_s +
-          vx::EncodeQuery(Searchdict);
+          EncodeQueryValue(Searchdict);
     const std::optional<vx::JsonValue> json = ReplyJson(*FIE, URL);
     if (!json)
         return false;
