@@ -117,31 +117,9 @@ TImportResult TImportRun::Finish(const QString &title)
 
 QString TextToHtml(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += u"&amp;"_s;
-            break;
-        case '<':
-            out += u"&lt;"_s;
-            break;
-        case '>':
-            out += u"&gt;"_s;
-            break;
-        case '"':
-            out += u"&quot;"_s;
-            break;
-        case '\n':
-            out += u"<br>"_s;
-            break;
-        case '\r':
-            break;
-        default:
-            out += c;
-        }
-    }
+    QString out = text.toHtmlEscaped();
+    out.remove(u'\r');
+    out.replace(u'\n', u"<br>"_s);
     return out;
 }
 
