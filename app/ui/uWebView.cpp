@@ -286,20 +286,41 @@ void TLocalOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 }
 
 static QWebEngineProfile *g_profile = nullptr;
+static QWebEngineProfile *g_scriptProfile = nullptr;
 static TSchemeHandler *g_handler = nullptr;
+
+namespace {
+// No storage name: an in-memory profile that leaves nothing on disk.
+QWebEngineProfile *MakeProfile(TSchemeHandler *handler)
+{
+    auto *profile = new QWebEngineProfile();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->installUrlSchemeHandler(SchemeName, handler);
+    profile->installUrlSchemeHandler(PageSchemeName, handler);
+    return profile;
+}
+} // namespace
 
 QWebEngineProfile *SharedProfile(const QString &programFolder)
 {
     if (!g_profile) {
-        // No storage name: an in-memory profile that leaves nothing on disk.
-        g_profile = new QWebEngineProfile();
-        g_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        g_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        g_handler = new TSchemeHandler(programFolder, g_profile);
-        g_profile->installUrlSchemeHandler(SchemeName, g_handler);
-        g_profile->installUrlSchemeHandler(PageSchemeName, g_handler);
+        g_handler = new TSchemeHandler(programFolder, nullptr);
+        g_profile = MakeProfile(g_handler);
+        g_handler->setParent(g_profile);
     }
     return g_profile;
+}
+
+QWebEngineProfile *ScriptProfile(const QString &programFolder)
+{
+    // One renderer serves every view of a profile (the renderer limit), and
+    // none is ever shared between profiles.
+    if (!g_scriptProfile) {
+        SharedProfile(programFolder); // makes the one scheme handler
+        g_scriptProfile = MakeProfile(g_handler);
+    }
+    return g_scriptProfile;
 }
 
 TSchemeHandler *SharedSchemeHandler()
@@ -333,7 +354,8 @@ TWebView::TWebView(TKind kind, const QString &programFolder, QWidget *parent)
     : QWebEngineView(parent)
 {
     FKey = QString::number(++FViewCount);
-    FPage = new TWebPage(SharedProfile(programFolder), this);
+    FPage = new TWebPage(
+        kind == TKind::Tools ? ScriptProfile(programFolder) : SharedProfile(programFolder), this);
     QWebEngineSettings *s = FPage->settings();
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, kind == TKind::Tools);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);

@@ -97,6 +97,10 @@ bool SameOrigin(const QUrl &url, const QUrl &origin);
 // The profile every view of the main window shares: in memory only, with the
 // scheme handler installed.
 QWebEngineProfile *SharedProfile(const QString &programFolder);
+// The same for the views that run scripts (toolbox, the remote forum): a
+// profile of their own, so that they never share a renderer process with the
+// result pages, which all share one.
+QWebEngineProfile *ScriptProfile(const QString &programFolder);
 TSchemeHandler *SharedSchemeHandler();
 
 class TWebPage : public QWebEnginePage

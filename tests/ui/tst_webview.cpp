@@ -307,6 +307,20 @@ private slots:
         QVERIFY(second.WaitLoaded());
         QTRY_VERIFY(second.page()->renderProcessPid() > 0);
         QCOMPARE(second.page()->renderProcessPid(), renderer);
+
+        // Pages that run scripts (the toolbox, the remote forum) never share it.
+        QFile page(FDir.path() + u"/tools.html"_s);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body><p>tools</p></body></html>");
+        page.close();
+        vw::TWebView tools(vw::TWebView::TKind::Tools, FDir.path());
+        tools.resize(420, 288);
+        tools.show();
+        tools.ShowFile(page.fileName());
+        QVERIFY(tools.WaitLoaded());
+        QTRY_VERIFY(tools.page()->renderProcessPid() > 0);
+        QVERIFY(tools.page()->renderProcessPid() != renderer);
+        QCOMPARE(FView->page()->renderProcessPid(), renderer);
     }
 
     void stillPageCollectsGarbage()
