@@ -165,24 +165,29 @@ bool TProgramSession::StartXvfb(QString *why)
 
 bool TProgramSession::StartTrayer(QString *why)
 {
-    Trayer.setProcessEnvironment(Environment());
-    Trayer.start(u"trayer"_s,
-                 {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s,
-                  u"--height"_s, u"24"_s, u"--SetDockType"_s, u"true"_s});
-    if (!Trayer.waitForStarted(5000))
-        return *why = u"trayer does not start"_s, false;
     // Its panel exists once it holds the tray: an icon docked while it is
-    // still starting could go astray.
-    QElapsedTimer waited;
-    waited.start();
-    while (Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).trimmed().isEmpty()) {
-        // Generous: on a loaded machine (a build beside the tests) the panel
-        // has been seen to take more than 10 s.
-        if (waited.elapsed() > 30000)
-            return *why = u"trayer shows no panel"_s, false;
-        QThread::msleep(50);
+    // still starting could go astray. Now and then trayer never shows its
+    // panel (seen under load, with no message): start it again then.
+    QString said;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (Trayer.state() != QProcess::NotRunning)
+            StopProcess(Trayer, StopWaitMs);
+        Trayer.setProcessEnvironment(Environment());
+        Trayer.start(u"trayer"_s,
+                     {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                      u"request"_s, u"--height"_s, u"24"_s, u"--SetDockType"_s, u"true"_s});
+        if (!Trayer.waitForStarted(5000))
+            return *why = u"trayer does not start"_s, false;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 15000 && Trayer.state() == QProcess::Running) {
+            if (!Xdo({u"search"_s, u"--class"_s, u"trayer"_s}).trimmed().isEmpty())
+                return true;
+            QThread::msleep(50);
+        }
+        said += QString::fromLocal8Bit(Trayer.readAllStandardError()).trimmed();
     }
-    return true;
+    return *why = u"trayer shows no panel: "_s + said, false;
 }
 
 QProcessEnvironment TProgramSession::Environment() const
