@@ -60,22 +60,22 @@ QByteArray Encode(const QString &s, bool utf16)
 
 } // namespace
 
-QByteArray MakeMdict(const TMdictSpec &spec)
+QByteArray MakeMdict(const TMdictFile &file)
 {
-    const bool v2 = spec.Version == QStringLiteral("2.0");
+    const bool v2 = file.Version == QStringLiteral("2.0");
     const int n = v2 ? 8 : 4;
-    const bool utf16 = spec.Mdd;
+    const bool utf16 = file.Mdd;
     const int unit = utf16 ? 2 : 1;
     const QByteArray term(unit, '\0');
 
-    const QString tag = spec.Mdd ? QStringLiteral("Library_Data") : QStringLiteral("Dictionary");
+    const QString tag = file.Mdd ? QStringLiteral("Library_Data") : QStringLiteral("Dictionary");
     const QString header = QStringLiteral("<%1 GeneratedByEngineVersion=\"%2\" "
                                           "RequiredEngineVersion=\"%2\" Encrypted=\"%3\" "
                                           "Encoding=\"%4\" Format=\"%5\" Title=\"%6\" "
                                           "Description=\"made by the tests\"/>\r\n")
-                               .arg(tag, spec.Version, QString::number(spec.Encrypted),
-                                    spec.Mdd ? QString() : QStringLiteral("UTF-8"),
-                                    spec.Mdd ? QString() : spec.Format, spec.Title);
+                               .arg(tag, file.Version, QString::number(file.Encrypted),
+                                    file.Mdd ? QString() : QStringLiteral("UTF-8"),
+                                    file.Mdd ? QString() : file.Format, file.Title);
     const QByteArray head16 = Encode(header, true);
     QByteArray out;
     PutBig(out, quint64(head16.size()), 4);
@@ -84,7 +84,7 @@ QByteArray MakeMdict(const TMdictSpec &spec)
     for (int i = 0; i < 4; ++i)
         out.append(char((ha >> (8 * i)) & 0xff));
 
-    TEntries entries = spec.Entries;
+    TEntries entries = file.Entries;
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     // Records and their offsets.
@@ -93,7 +93,7 @@ QByteArray MakeMdict(const TMdictSpec &spec)
     quint64 at = 0;
     for (const auto &[key, rec] : entries) {
         QByteArray r = rec;
-        if (!spec.Mdd)
+        if (!file.Mdd)
             r += term;
         offsets.append(at);
         at += quint64(r.size());
@@ -102,14 +102,14 @@ QByteArray MakeMdict(const TMdictSpec &spec)
     // Keyword blocks and their index.
     QByteArray index, blocks;
     int numBlocks = 0;
-    for (qsizetype b = 0; b < entries.size(); b += spec.KeysPerBlock) {
-        const qsizetype e = std::min<qsizetype>(entries.size(), b + spec.KeysPerBlock);
+    for (qsizetype b = 0; b < entries.size(); b += file.KeysPerBlock) {
+        const qsizetype e = std::min<qsizetype>(entries.size(), b + file.KeysPerBlock);
         QByteArray raw;
         for (qsizetype i = b; i < e; ++i) {
             PutBig(raw, offsets[i], n);
             raw += Encode(entries[i].first, utf16) + term;
         }
-        const QByteArray packed = Compress(raw, spec.Compression);
+        const QByteArray packed = Compress(raw, file.Compression);
         blocks += packed;
         PutBig(index, quint64(e - b), n);
         for (const QString &word : {entries[b].first, entries[e - 1].first}) {
@@ -126,7 +126,7 @@ QByteArray MakeMdict(const TMdictSpec &spec)
     QByteArray storedIndex = index;
     if (v2) {
         storedIndex = Compress(index, 2);
-        if (spec.Encrypted & 2) {
+        if (file.Encrypted & 2) {
             QByteArray seed = storedIndex.mid(4, 4);
             seed.append("\x95\x36\x00\x00", 4);
             unsigned char key[16];
@@ -158,15 +158,15 @@ QByteArray MakeMdict(const TMdictSpec &spec)
     // Record section.
     QByteArray recIndex, recBlocks;
     int recNum = 0;
-    for (qsizetype b = 0; b < records.size(); b += spec.RecordsPerBlock) {
+    for (qsizetype b = 0; b < records.size(); b += file.RecordsPerBlock) {
         QByteArray raw;
-        for (qsizetype i = b; i < std::min<qsizetype>(records.size(), b + spec.RecordsPerBlock);
+        for (qsizetype i = b; i < std::min<qsizetype>(records.size(), b + file.RecordsPerBlock);
              ++i)
             raw += records[i];
-        const QByteArray packed = Compress(raw, spec.Compression);
+        const QByteArray packed = Compress(raw, file.Compression);
         PutBig(recIndex, quint64(packed.size()), n);
         PutBig(recIndex,
-               quint64(recNum == 0 && spec.RecordIndexExpanded >= 0 ? spec.RecordIndexExpanded
+               quint64(recNum == 0 && file.RecordIndexExpanded >= 0 ? file.RecordIndexExpanded
                                                                     : raw.size()),
                n);
         recBlocks += packed;

@@ -10,7 +10,7 @@ namespace mk {
 
 using TEntries = QList<QPair<QString, QByteArray>>; // key -> record bytes
 
-struct TMdictSpec
+struct TMdictFile
 {
     QString Version = QStringLiteral("2.0"); // "2.0" or "1.2"
     int Compression = 2;                     // 0 none, 1 LZO, 2 zlib
@@ -24,7 +24,7 @@ struct TMdictSpec
     qint64 RecordIndexExpanded = -1;
     TEntries Entries; // records of an .mdx get their terminator added here
 };
-QByteArray MakeMdict(const TMdictSpec &spec);
+QByteArray MakeMdict(const TMdictFile &file);
 
 // dictd's base64 numbers.
 QByteArray Base64Number(qint64 n);

@@ -329,12 +329,12 @@ void TestDictImport::mdict()
     QFETCH(int, compression);
     QFETCH(int, encrypted);
     QTemporaryDir dir;
-    mk::TMdictSpec spec;
-    spec.Version = version;
-    spec.Compression = compression;
-    spec.Encrypted = encrypted;
-    spec.Title = u"牛津测试"_s;
-    spec.Entries = {{u"apple"_s,
+    mk::TMdictFile file;
+    file.Version = version;
+    file.Compression = compression;
+    file.Encrypted = encrypted;
+    file.Title = u"牛津测试"_s;
+    file.Entries = {{u"apple"_s,
                      "<div class=\"def\"><b>apple</b> 苹果 <img src=\"/images/a.png\" "
                      "onerror=\"alert(1)\"> <a href=\"sound://apple.mp3\">say</a> "
                      "<a href=\"entry://pear\">pear</a> <a href=\"http://evil.example/\">x</a>"
@@ -342,8 +342,8 @@ void TestDictImport::mdict()
                     {u"apples"_s, "@@@LINK=apple\r\n"},
                     {u"pear"_s, "<i>梨</i>"},
                     {u"pomme"_s, "@@@LINK=apples"}};
-    QVERIFY(mk::WriteFile(dir.filePath(u"oald.mdx"_s), mk::MakeMdict(spec)));
-    mk::TMdictSpec res;
+    QVERIFY(mk::WriteFile(dir.filePath(u"oald.mdx"_s), mk::MakeMdict(file)));
+    mk::TMdictFile res;
     res.Version = version;
     res.Compression = compression;
     res.Mdd = true;
@@ -355,7 +355,7 @@ void TestDictImport::mdict()
     const QString corpus = qEnvironmentVariable("VORN_FUZZ_CORPUS");
     if (!corpus.isEmpty())
         mk::WriteFile(corpus + u"/seed-"_s + QString::fromLatin1(QTest::currentDataTag()),
-                      mk::MakeMdict(spec) + "|||" + mk::MakeMdict(res));
+                      mk::MakeMdict(file) + "|||" + mk::MakeMdict(res));
     const QString folder = dir.filePath(u"sysdict"_s);
     const vdi::TImportResult r = Import(vdi::TFormat::Mdict, dir.filePath(u"oald.mdx"_s), folder);
     QCOMPARE(r.Entries, 2);
@@ -378,10 +378,10 @@ void TestDictImport::mdict()
 void TestDictImport::mdictLocked()
 {
     QTemporaryDir dir;
-    mk::TMdictSpec spec;
-    spec.Encrypted = 1;
-    spec.Entries = {{u"a"_s, "b"}};
-    QVERIFY(mk::WriteFile(dir.filePath(u"locked.mdx"_s), mk::MakeMdict(spec)));
+    mk::TMdictFile file;
+    file.Encrypted = 1;
+    file.Entries = {{u"a"_s, "b"}};
+    QVERIFY(mk::WriteFile(dir.filePath(u"locked.mdx"_s), mk::MakeMdict(file)));
     const QString folder = dir.filePath(u"sysdict"_s);
     try {
         Import(vdi::TFormat::Mdict, dir.filePath(u"locked.mdx"_s), folder);
@@ -568,20 +568,20 @@ void TestDictImport::badFiles()
     } else {
         format = vdi::TFormat::Mdict;
         path = base + u".mdx"_s;
-        mk::TMdictSpec spec;
-        spec.Entries = {{u"a"_s, "one"}, {u"b"_s, "two"}};
-        QByteArray bytes = mk::MakeMdict(spec);
+        mk::TMdictFile file;
+        file.Entries = {{u"a"_s, "one"}, {u"b"_s, "two"}};
+        QByteArray bytes = mk::MakeMdict(file);
         if (kind == u"mdx-truncated"_s) {
             bytes.chop(10);
         } else if (kind == u"mdx-bomb"_s) {
             // A record block that claims 1 TB expanded.
-            spec.RecordIndexExpanded = qint64(1) << 40;
-            bytes = mk::MakeMdict(spec);
+            file.RecordIndexExpanded = qint64(1) << 40;
+            bytes = mk::MakeMdict(file);
         } else if (kind == u"mdx-lie"_s) {
             // 10 MB of zeros whose index says 14 bytes.
-            spec.Entries = {{u"a"_s, QByteArray(10 << 20, 'z')}};
-            spec.RecordIndexExpanded = 14;
-            bytes = mk::MakeMdict(spec);
+            file.Entries = {{u"a"_s, QByteArray(10 << 20, 'z')}};
+            file.RecordIndexExpanded = 14;
+            bytes = mk::MakeMdict(file);
         }
         QVERIFY(mk::WriteFile(path, bytes));
     }
