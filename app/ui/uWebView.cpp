@@ -59,6 +59,12 @@ void SetBrowserFlags()
     // scripts and hold nothing of the user's.
     if (!flags.contains("--renderer-process-limit"))
         flags += " --renderer-process-limit=1";
+    // The engine starts a second zygote for helper processes that run
+    // without a sandbox; with the drawing and the network in this process it
+    // never forks one, and holds some 8 MB of its own for nothing. A helper
+    // that is ever needed is started directly instead.
+    if (!flags.contains("--no-unsandboxed-zygote"))
+        flags += " --no-unsandboxed-zygote";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 }
 

@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 #include <xcb/xcb.h>
@@ -84,6 +86,63 @@ inline TMemory Memory(int root)
         m.AnonMb += KbField(rollup, "Anonymous:") / 1024.0;
     }
     return m;
+}
+
+// PSS of each process of the tree as if no other program mapped the same
+// pages: every resident page of the tree counted once and shared between the
+// tree's processes alone. Plain PSS falls while other programs (a test run, a
+// second copy of the browser library's users) map the same libraries; this
+// does not. Reads page frame numbers, so it needs root; empty otherwise.
+inline QList<double> TreePssMb(const QList<int> &tree)
+{
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    QList<QList<quint64>> frames(tree.size());
+    QHash<quint64, int> users;
+    for (int i = 0; i < tree.size(); ++i) {
+        QFile smaps(QStringLiteral("/proc/%1/smaps").arg(tree[i]));
+        const int map = ::open(QStringLiteral("/proc/%1/pagemap").arg(tree[i]).toLocal8Bit(),
+                               O_RDONLY | O_CLOEXEC);
+        if (map < 0 || !smaps.open(QIODevice::ReadOnly)) {
+            if (map >= 0)
+                ::close(map);
+            return {};
+        }
+        quint64 from = 0, to = 0;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const int dash = line.indexOf('-');
+            if (dash > 0 && dash < line.indexOf(' ') && !line.startsWith("Rss")) {
+                from = line.left(dash).toULongLong(nullptr, 16);
+                to = line.mid(dash + 1, line.indexOf(' ') - dash - 1).toULongLong(nullptr, 16);
+                continue;
+            }
+            // Only mappings with resident pages: the engine reserves
+            // gigabytes of address space it never touches.
+            if (!line.startsWith("Rss:") || line.mid(4).trimmed().startsWith("0 ") || from >= to)
+                continue;
+            QList<quint64> entries((to - from) / page);
+            if (::pread(map, entries.data(), entries.size() * 8, qint64(from / page) * 8) !=
+                qint64(entries.size()) * 8)
+                continue;
+            for (quint64 e : entries) {
+                const quint64 frame = e & ((1ull << 55) - 1);
+                if (!(e >> 63) || frame == 0) // not present, or no frame number shown
+                    continue;
+                frames[i].append(frame);
+                ++users[frame];
+            }
+        }
+        ::close(map);
+        if (frames[i].isEmpty())
+            return {}; // frame numbers hidden: not root
+    }
+    QList<double> mb;
+    for (const QList<quint64> &own : frames) {
+        double pages = 0;
+        for (quint64 f : own)
+            pages += 1.0 / users.value(f);
+        mb.append(pages * page / 1048576.0);
+    }
+    return mb;
 }
 
 // User and system CPU time of the process tree so far, in ms.

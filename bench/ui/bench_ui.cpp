@@ -95,12 +95,19 @@ QByteArray ProcessKind(int pid)
 void PrintMemory(const char *when, int pid)
 {
     const vx::bench::TMemory m = vx::bench::Memory(pid);
-    std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n",
-                when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb);
     // Each process apart (vorn first), to see which one grows.
     // Pages of a library that other programs map too count only in part:
-    // other browsers running on the machine lower these figures.
+    // other browsers running on the machine lower these figures. "alone"
+    // is PSS with the tree's own processes only sharing the pages: the
+    // figure of a machine where nothing else runs, whatever runs here.
     const QList<int> tree = vx::bench::ProcessTree(pid);
+    const QList<double> alone = vx::bench::TreePssMb(tree);
+    double aloneMb = 0;
+    for (double v : alone)
+        aloneMb += v;
+    std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB"
+                "  PSS alone %6.1f MB\n",
+                when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb, aloneMb);
     int others = 0;
     for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
         bool ok = false;
@@ -116,7 +123,8 @@ void PrintMemory(const char *when, int pid)
             "    (%d other processes on the machine map the browser library: PSS reads low)\n",
             others);
     const QString dump = qEnvironmentVariable("BENCH_UI_SMAPS");
-    for (int p : tree) {
+    for (int i = 0; i < tree.size(); ++i) {
+        const int p = tree[i];
         const QString rollup = u"/proc/%1/smaps_rollup"_s.arg(p);
         if (!dump.isEmpty()) {
             // /proc files read as empty to a copy: their size is 0.
@@ -126,12 +134,13 @@ void PrintMemory(const char *when, int pid)
             if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
                 out.write(in.readAll());
         }
-        std::printf("    pid %-7d %-16s PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB\n", p,
-                    ProcessKind(p).constData(), vx::bench::KbField(rollup, "Pss:") / 1024.0,
-                    (vx::bench::KbField(rollup, "Private_Clean:") +
-                     vx::bench::KbField(rollup, "Private_Dirty:")) /
-                        1024.0,
-                    vx::bench::KbField(rollup, "Anonymous:") / 1024.0);
+        std::printf(
+            "    pid %-7d %-16s PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB  alone %6.1f MB\n", p,
+            ProcessKind(p).constData(), vx::bench::KbField(rollup, "Pss:") / 1024.0,
+            (vx::bench::KbField(rollup, "Private_Clean:") +
+             vx::bench::KbField(rollup, "Private_Dirty:")) /
+                1024.0,
+            vx::bench::KbField(rollup, "Anonymous:") / 1024.0, alone.value(i));
     }
     std::fflush(stdout);
 }

@@ -321,6 +321,24 @@ private slots:
         QTRY_VERIFY(tools.page()->renderProcessPid() > 0);
         QVERIFY(tools.page()->renderProcessPid() != renderer);
         QCOMPARE(FView->page()->renderProcessPid(), renderer);
+
+        // No zygote waits for helpers that run without a sandbox: nothing
+        // here starts one, and it held memory of its own.
+        QStringList helpers;
+        for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            QFile cmdline(u"/proc/%1/cmdline"_s.arg(entry));
+            if (entry.toInt() > 0 && cmdline.open(QIODevice::ReadOnly)) {
+                const QByteArray args = cmdline.readAll();
+                QFile stat(u"/proc/%1/stat"_s.arg(entry));
+                if (args.contains("--type=") && stat.open(QIODevice::ReadOnly) &&
+                    stat.readAll().split(' ').value(3).toLongLong() ==
+                        QCoreApplication::applicationPid())
+                    helpers.append(QString::fromLatin1(args).replace(QChar(0), u' '));
+            }
+        }
+        QVERIFY2(helpers.filter(u"--type=zygote"_s).size() == 1, qPrintable(helpers.join(u'\n')));
+        QVERIFY2(helpers.filter(u"--no-zygote-sandbox"_s).isEmpty(),
+                 qPrintable(helpers.join(u'\n')));
     }
 
     void stillPageCollectsGarbage()
