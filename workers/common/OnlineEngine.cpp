@@ -4,9 +4,9 @@
 #include "TextRules.h"
 
 #include <QJsonParseError>
-#include <QRegularExpression>
 
-#include <atomic>
+#include <iterator>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,59 +55,39 @@ void SetWorkerInput(const QHash<QString, QString> &values)
 QString ServiceField(const TOnlineService &service, TServiceField field)
 {
     // The options page's test hands over what is typed, saved or not.
-    const QString given = Trim(WorkerInput().value(FieldName(field)));
-    if (!given.isEmpty() || IsSecretField(field))
-        return field == TServiceField::Address ? QString(given).remove(QRegularExpression(u"/+$"_s))
-                                               : given;
-    const TServices &ini = EngineServices();
-    switch (field) {
-    case TServiceField::Address:
-        return ini.Address(service.Id);
-    case TServiceField::Region:
-    case TServiceField::Model:
-        return Trim(ini.Option(service.Id + u'.' + FieldName(field)));
-    default:
-        return Trim(WorkerInput().value(FieldName(field)));
+    QString given = Trim(WorkerInput().value(FieldName(field)));
+    if (!given.isEmpty() || IsSecretField(field)) {
+        if (field == TServiceField::Address)
+            while (given.endsWith(u'/'))
+                given.chop(1);
+        return given;
     }
+    const TServices &ini = EngineServices();
+    if (field == TServiceField::Address)
+        return ini.Address(service.Id);
+    return Trim(ini.Option(service.Id + u'.' + FieldName(field)));
 }
 
 QString OnlineErrorText(TOnlineError error, const QString &detail)
 {
-    QString text;
-    switch (error) {
-    case TOnlineError::None:
+    // In TOnlineError's order.
+    static constexpr const char16_t *kTexts[] = {
+        nullptr,
+        u"密钥被拒绝，请检查密钥是否正确",
+        u"额度已用完",
+        u"请求过于频繁，请稍后再试",
+        u"文本过长",
+        u"服务暂时不可用，请稍后再试",
+        u"服务的回复无法读取",
+        u"服务不支持这一语言",
+        u"无法连接服务（超时或网络不通）",
+        u"没有找到这个词条",
+        u"服务返回了错误",
+    };
+    static_assert(std::size(kTexts) == std::size_t(TOnlineError::Other) + 1);
+    if (error == TOnlineError::None)
         return {};
-    case TOnlineError::KeyRefused:
-        text = u"密钥被拒绝，请检查密钥是否正确"_s;
-        break;
-    case TOnlineError::Quota:
-        text = u"额度已用完"_s;
-        break;
-    case TOnlineError::TooMany:
-        text = u"请求过于频繁，请稍后再试"_s;
-        break;
-    case TOnlineError::TooLong:
-        text = u"文本过长"_s;
-        break;
-    case TOnlineError::Unavailable:
-        text = u"服务暂时不可用，请稍后再试"_s;
-        break;
-    case TOnlineError::Unreadable:
-        text = u"服务的回复无法读取"_s;
-        break;
-    case TOnlineError::Unsupported:
-        text = u"服务不支持这一语言"_s;
-        break;
-    case TOnlineError::NoReply:
-        text = u"无法连接服务（超时或网络不通）"_s;
-        break;
-    case TOnlineError::NotFound:
-        text = u"没有找到这个词条"_s;
-        break;
-    case TOnlineError::Other:
-        text = u"服务返回了错误"_s;
-        break;
-    }
+    QString text = QString::fromUtf16(kTexts[int(error)]);
     if (!detail.isEmpty())
         text += u"（"_s + detail.left(120) + u"）"_s;
     return text;
