@@ -165,6 +165,24 @@ QJsonDocument ReplyJson(const THttpReply &reply)
     return doc;
 }
 
+bool NotReceived(const THttpReply &reply, TOnlineError &error)
+{
+    if (reply.Received)
+        return false;
+    error = TOnlineError::NoReply;
+    return true;
+}
+
+bool TakeText(const QJsonValue &value, QString &out, TOnlineError &error)
+{
+    if (!value.isString()) {
+        error = TOnlineError::Unreadable;
+        return false;
+    }
+    out = value.toString();
+    return true;
+}
+
 QString TOnlineTextLib::Field(TServiceField field) const
 {
     const TOnlineService *service = OnlineServiceById(ServiceId());
@@ -290,10 +308,8 @@ bool ChatComplete(THttpClient &http, const QString &system, const QString &user,
     ExtendWorkerBackstop(75);
     const THttpReply reply = http.Send("POST", base + u"/chat/completions"_s, headers,
                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!reply.Received) {
-        error = TOnlineError::NoReply;
+    if (NotReceived(reply, error))
         return false;
-    }
     const QJsonObject doc = ReplyJson(reply).object();
     if (reply.Status != 200) {
         const QJsonObject e = doc.value(u"error"_s).toObject();
@@ -311,15 +327,9 @@ bool ChatComplete(THttpClient &http, const QString &system, const QString &user,
         return false;
     }
     const QJsonArray choices = doc.value(u"choices"_s).toArray();
-    const QJsonValue content =
-        choices.isEmpty()
-            ? QJsonValue()
-            : choices.at(0).toObject().value(u"message"_s).toObject().value(u"content"_s);
-    if (!content.isString()) {
-        error = TOnlineError::Unreadable;
+    if (!TakeText(choices.at(0).toObject().value(u"message"_s).toObject().value(u"content"_s),
+                  answer, error))
         return false;
-    }
-    answer = content.toString();
     // Reasoning models put their thoughts first.
     const qsizetype think = answer.indexOf(u"</think>"_s);
     if (answer.trimmed().startsWith(u"<think>"_s) && think >= 0)

@@ -9,6 +9,8 @@
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +56,10 @@ QStringList SplitAtSentenceEnds(const QString &text, int limit);
 
 // A JSON reply (object or array); a null document when the body is not JSON.
 QJsonDocument ReplyJson(const THttpReply &reply);
+// True (error NoReply) when no reply came at all.
+bool NotReceived(const THttpReply &reply, TOnlineError &error);
+// The answer's text when value is a string; else false with error Unreadable.
+bool TakeText(const QJsonValue &value, QString &out, TOnlineError &error);
 
 // Base of the translation engines of the user's own services: language codes
 // by table, missing settings, splitting and joining, errors as a note.
