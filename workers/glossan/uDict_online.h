@@ -36,9 +36,3 @@ public:
     bool ParseAnswer(const QString &answer);
     vx::THttpClient Http;
 };
-
-namespace vx {
-// Text of a small piece of markup: tags dropped, character references decoded,
-// white space collapsed.
-QString PlainText(const QString &html);
-} // namespace vx
