@@ -352,4 +352,29 @@ QJsonDocument JsonInAnswer(const QString &answer)
     return doc;
 }
 
+bool AskModelForObject(THttpClient &http, const QString &source, const QString &target,
+                       const QString &system, const QString &query, QJsonObject &object,
+                       QString &note, bool &noteSetup)
+{
+    if (source.isEmpty() || target.isEmpty()) {
+        note = OnlineErrorText(TOnlineError::Unsupported);
+        return false;
+    }
+    note = MissingSettingNote(*OnlineServiceById(u"llm"_s));
+    if (!note.isEmpty()) {
+        noteSetup = true;
+        return false;
+    }
+    QString answer;
+    TOnlineError error = TOnlineError::None;
+    QString detail;
+    if (!ChatComplete(http, system, query, true, answer, error, detail)) {
+        note = OnlineErrorText(error, detail);
+        noteSetup = error == TOnlineError::KeyRefused;
+        return false;
+    }
+    object = JsonInAnswer(answer).object();
+    return true;
+}
+
 } // namespace vx

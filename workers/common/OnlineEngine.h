@@ -104,6 +104,15 @@ bool ChatComplete(THttpClient &http, const QString &system, const QString &user,
 // The first JSON object in a model's answer (it may wrap it in a code fence).
 QJsonDocument JsonInAnswer(const QString &answer);
 
+// The dictionary and example engines' question to the model, answered with
+// one JSON object. source and target are the languages' English names; when
+// either is empty or a setting is missing nothing is sent. False, with the
+// block's note, when nothing was sent or the request failed; the object is
+// empty when the answer holds none.
+bool AskModelForObject(THttpClient &http, const QString &source, const QString &target,
+                       const QString &system, const QString &query, QJsonObject &object,
+                       QString &note, bool &noteSetup);
+
 // Missing settings of a service: the note for the block, empty when all is there.
 QString MissingSettingNote(const TOnlineService &service);
 

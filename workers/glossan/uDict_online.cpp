@@ -184,11 +184,6 @@ bool TDictFreeDictionary::ParseResult(const QJsonDocument &doc)
 
 // ---- OpenAI-compatible model ------------------------------------------------------------
 
-TDictLlm::TDictLlm()
-{
-    Http.TimeOut = 60000;
-}
-
 bool TDictLlm::Search()
 {
     LibName = u"llm"_s;
@@ -197,15 +192,6 @@ bool TDictLlm::Search()
     const QString word = vx::Trim(Searchdict);
     if (word.isEmpty())
         return false;
-    if (source.isEmpty() || target.isEmpty()) {
-        Note = vx::OnlineErrorText(TOnlineError::Unsupported);
-        return true;
-    }
-    Note = vx::MissingSettingNote(Service(u"llm"));
-    if (!Note.isEmpty()) {
-        NoteSetup = true;
-        return true;
-    }
     const QString system =
         u"You are a bilingual dictionary for Chinese readers. The user gives a "_s + source +
         u" headword. Answer with one JSON object only, no other text: {\"reading\": "
@@ -215,24 +201,15 @@ bool TDictLlm::Search()
         u"}], \"examples\": [exactly two objects {\"sentence\": an example in "_s + source +
         u", \"translation\": its translation into "_s +
         (SrcLanguage == 2052 ? target : u"Simplified Chinese"_s) + u"}]}."_s;
-    QString answer;
-    TOnlineError error = TOnlineError::None;
-    QString detail;
-    if (!vx::ChatComplete(Http, system, word, true, answer, error, detail)) {
-        Note = vx::OnlineErrorText(error, detail);
-        NoteSetup = error == TOnlineError::KeyRefused;
-        return true;
-    }
-    if (!ParseAnswer(answer))
+    QJsonObject o;
+    if (vx::AskModelForObject(Http, source, target, system, word, o, Note, NoteSetup) &&
+        !ParseAnswer(o))
         Note = vx::OnlineErrorText(TOnlineError::Unreadable);
     return true;
 }
 
-bool TDictLlm::ParseAnswer(const QString &answer)
+bool TDictLlm::ParseAnswer(const QJsonObject &o)
 {
-    const QJsonObject o = vx::JsonInAnswer(answer).object();
-    if (o.isEmpty())
-        return false;
     const QString reading = o.value(u"reading"_s).toString().trimmed();
     if (!reading.isEmpty())
         dictRecList.append(TdictRec{QString(), reading, u"读音"_s});

@@ -577,11 +577,6 @@ bool TTextLibre::TranslatePiece(const QString &piece, QString &out, TOnlineError
 
 // ---- OpenAI-compatible model -------------------------------------------------------
 
-TTextLlm::TTextLlm()
-{
-    Http.TimeOut = 60000;
-}
-
 QString TTextLlm::LangCode(int lcid, bool) const
 {
     return vx::LanguageName(lcid);
