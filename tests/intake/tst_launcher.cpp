@@ -326,16 +326,15 @@ namespace {
 
 // A secret store that answers only when told to, like a desktop store that
 // is slow or hung; a blocking read counts as a fault here.
-class TLateStore : public ISecretStore
+class TLateStore : public TMemoryStore
 {
 public:
-    QHash<QString, QString> Values;
     QList<std::pair<QString, std::function<void(std::optional<QString>)>>> Asked;
     int BlockingReads = 0;
     std::optional<QString> Read(const QString &key) override
     {
         ++BlockingReads;
-        return Values.value(key);
+        return TMemoryStore::Read(key);
     }
     void ReadLater(const QString &key, std::function<void(std::optional<QString>)> done) override
     {
@@ -347,8 +346,6 @@ public:
         for (const auto &[key, done] : asked)
             done(Values.value(key));
     }
-    bool Write(const QString &, const QString &) override { return false; }
-    bool Remove(const QString &) override { return false; }
 };
 
 } // namespace
