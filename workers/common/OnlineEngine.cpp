@@ -3,6 +3,8 @@
 #include "Services.h"
 #include "TextRules.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 #include <iterator>
@@ -234,13 +236,6 @@ bool TOnlineTextLib::Search()
     TextRecList = {TTextRec{QString(), joined}};
     return true;
 }
-
-} // namespace vx
-
-#include <QJsonArray>
-#include <QJsonObject>
-
-namespace vx {
 
 QString LanguageName(int lcid)
 {
