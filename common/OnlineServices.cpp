@@ -1,5 +1,7 @@
 #include "OnlineServices.h"
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace vx {
@@ -111,47 +113,42 @@ const TOnlineService *OnlineServiceById(const QString &id)
     return nullptr;
 }
 
+namespace {
+
+// Each field's name on the worker's input and in the store, its label on the
+// options page, and whether it is a secret; in TServiceField's order.
+struct TFieldInfo
+{
+    const char16_t *Name;
+    const char16_t *Label;
+    bool Secret;
+};
+
+constexpr TFieldInfo kFields[] = {
+    {u"key", u"密钥 (Key)", true},
+    {u"secret", u"密钥 (Secret)", true},
+    {u"appid", u"应用 ID (App ID / SecretId)", true},
+    {u"region", u"区域 (Region)", false},
+    {u"address", u"服务地址", false},
+    {u"model", u"模型", false},
+};
+static_assert(std::size(kFields) == std::size_t(F::Model) + 1);
+
+} // namespace
+
 bool IsSecretField(TServiceField field)
 {
-    return field == F::Key || field == F::Secret || field == F::AppId;
+    return kFields[int(field)].Secret;
 }
 
 QString FieldName(TServiceField field)
 {
-    switch (field) {
-    case F::Key:
-        return u"key"_s;
-    case F::Secret:
-        return u"secret"_s;
-    case F::AppId:
-        return u"appid"_s;
-    case F::Region:
-        return u"region"_s;
-    case F::Address:
-        return u"address"_s;
-    case F::Model:
-        return u"model"_s;
-    }
-    return {};
+    return QString::fromUtf16(kFields[int(field)].Name);
 }
 
 QString FieldLabel(TServiceField field)
 {
-    switch (field) {
-    case F::Key:
-        return u"密钥 (Key)"_s;
-    case F::Secret:
-        return u"密钥 (Secret)"_s;
-    case F::AppId:
-        return u"应用 ID (App ID / SecretId)"_s;
-    case F::Region:
-        return u"区域 (Region)"_s;
-    case F::Address:
-        return u"服务地址"_s;
-    case F::Model:
-        return u"模型"_s;
-    }
-    return {};
+    return QString::fromUtf16(kFields[int(field)].Label);
 }
 
 QString SecretStoreKey(const QString &serviceId, TServiceField field)

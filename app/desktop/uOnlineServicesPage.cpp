@@ -108,12 +108,11 @@ void TOnlineServicesPage::SetFiles(const vx::TAppFiles &files)
     FProgramFolder = files.ProgramFolder();
 }
 
-QString TOnlineServicesPage::StoredValue(const vx::TOnlineService &service,
-                                         TServiceField field) const
+QString TOnlineServicesPage::StoredValue(const vx::TIniFile &ini, const vx::TOnlineService &service,
+                                         TServiceField field)
 {
     if (vx::IsSecretField(field))
         return OnlineKeys::Read(service.Id, field);
-    const vx::TIniFile ini(FFiles.Read(u"services.ini"_s));
     if (field == TServiceField::Address)
         return ini.ReadString(u"services"_s, service.Id, QString());
     return ini.ReadString(u"options"_s, service.Id + u'.' + vx::FieldName(field), QString());
@@ -136,9 +135,10 @@ QLineEdit *TOnlineServicesPage::Edit(const QString &serviceId, TServiceField fie
 void TOnlineServicesPage::Load()
 {
     FLoaded.clear();
+    const vx::TIniFile ini(FFiles.Read(u"services.ini"_s));
     for (const vx::TOnlineService &s : vx::OnlineServices())
         for (TServiceField f : s.Fields) {
-            const QString value = StoredValue(s, f);
+            const QString value = StoredValue(ini, s, f);
             FLoaded.insert(EditKey(s.Id, f), value);
             Edit(s.Id, f)->setText(value);
         }
@@ -220,20 +220,20 @@ void TOnlineServicesPage::ShowCheck(const QString &engineCode, bool ok, const QS
 {
     // The service being tested answers; another service with this engine code
     // is only a fallback.
-    QString id = FTesting;
-    const vx::TOnlineService *s = vx::OnlineServiceById(id);
-    bool matches = false;
-    if (s)
-        for (const QString &e : s->Engines)
-            matches = matches || e.endsWith(u':' + engineCode);
-    if (!matches) {
-        id.clear();
+    auto serves = [&engineCode](const vx::TOnlineService &s) {
+        for (const QString &e : s.Engines)
+            if (e.endsWith(u':' + engineCode))
+                return true;
+        return false;
+    };
+    const vx::TOnlineService *s = vx::OnlineServiceById(FTesting);
+    if (!s || !serves(*s)) {
+        s = nullptr;
         for (const vx::TOnlineService &other : vx::OnlineServices())
-            for (const QString &e : other.Engines)
-                if (id.isEmpty() && e.endsWith(u':' + engineCode))
-                    id = other.Id;
+            if (!s && serves(other))
+                s = &other;
     }
-    QLabel *state = State(id);
+    QLabel *state = s ? State(s->Id) : nullptr;
     if (!state)
         return;
     state->setStyleSheet(ok ? u"color: green;"_s : u"color: red;"_s);

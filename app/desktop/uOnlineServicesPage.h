@@ -16,7 +16,8 @@ class QLabel;
 class QLineEdit;
 namespace vx {
 class IProcessLauncher;
-}
+class TIniFile;
+} // namespace vx
 
 class TOnlineServicesPage : public QWidget
 {
@@ -50,7 +51,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QString StoredValue(const vx::TOnlineService &service, vx::TServiceField field) const;
+    static QString StoredValue(const vx::TIniFile &ini, const vx::TOnlineService &service,
+                               vx::TServiceField field);
 
     QString FProgramFolder;
     vx::TAppFiles FFiles;

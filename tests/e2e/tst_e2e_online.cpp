@@ -110,6 +110,16 @@ public:
         TypeQuery(Window, text);
     }
 
+    // True once the options dialog has gone (within ten seconds).
+    bool OptionsClosed() const
+    {
+        return WaitFor(
+            [this] {
+                return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^选项$"_s}).isEmpty();
+            },
+            10000);
+    }
+
     // The page's text of one engine's block (up to the next block).
     QString Block(const QString &code) const
     {
@@ -188,13 +198,7 @@ void TestE2eOnline::keyEnteredInOptionsAnswersLookup()
     };
     QVERIFY2(w.WaitFor(checked, 30000), qPrintable(w.Read(u"debug_log.txt"_s).right(2000)));
     w.Xdo({u"key"_s, u"shift+Tab"_s, u"shift+Tab"_s, u"Return"_s});
-    QVERIFY2(
-        w.WaitFor(
-            [&] {
-                return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^选项$"_s}).isEmpty();
-            },
-            10000),
-        "the options dialog did not close");
+    QVERIFY2(w.OptionsClosed(), "the options dialog did not close");
 
     // The lookup now sends the key and shows the service's answer; while the
     // service holds its reply, the worker's arguments are looked at.
@@ -354,13 +358,7 @@ void TestE2eOnline::everyEngineAnswersInTheWindow()
             w.Xdo({u"type"_s, u"--delay"_s, u"15"_s, step});
     }
     w.Xdo({u"key"_s, u"Return"_s});
-    QVERIFY2(
-        w.WaitFor(
-            [&] {
-                return w.Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^选项$"_s}).isEmpty();
-            },
-            10000),
-        "the options dialog did not close");
+    QVERIFY2(w.OptionsClosed(), "the options dialog did not close");
 
     w.Translate(u"hello"_s);
     const QStringList text{u"deepl"_s,     u"microsoft"_s, u"googlecloud"_s, u"baidufanyi"_s,

@@ -33,6 +33,7 @@ private slots:
     void nothingEnabled();
     void realProcessGetsArgvIntact();
     void keysGoOnStandardInput();
+    void lookupNeverWaitsForTheSecretStore();
     void modelBlockWorksUntilItsAnswer();
     void missingWorkerIsSilent();
 };

@@ -322,6 +322,91 @@ void LauncherTest::keysGoOnStandardInput()
         QVERIFY2(!line.contains(secret), qPrintable(line));
 }
 
+namespace {
+
+// A secret store that answers only when told to, like a desktop store that
+// is slow or hung; a blocking read counts as a fault here.
+class TLateStore : public TMemoryStore
+{
+public:
+    QList<std::pair<QString, std::function<void(std::optional<QString>)>>> Asked;
+    int BlockingReads = 0;
+    std::optional<QString> Read(const QString &key) override
+    {
+        ++BlockingReads;
+        return TMemoryStore::Read(key);
+    }
+    void ReadLater(const QString &key, std::function<void(std::optional<QString>)> done) override
+    {
+        Asked.append({key, std::move(done)});
+    }
+    void AnswerAll()
+    {
+        const auto asked = std::exchange(Asked, {});
+        for (const auto &[key, done] : asked)
+            done(Values.value(key));
+    }
+};
+
+} // namespace
+
+void LauncherTest::lookupNeverWaitsForTheSecretStore()
+{
+    fx::TProgramFolder folder(u"[TextTS]\nbing=必应翻译|1\ndeepl=DeepL|1\n"_s);
+    TLateStore store;
+    store.Values.insert(u"online/text.deepl/key"_s, u"dk-late"_s);
+    SetSecretStore(&store);
+    OnlineKeys::ResetForTests();
+    auto inputOf = [](const vx::TRecordingLauncher &r, const QString &code) {
+        for (const vx::TProcessStart &s : r.Starts)
+            if (vx::DecodeWorkerCommand(s.Arguments.value(0), false)->ln == code)
+                return s.Input;
+        return QByteArray("none");
+    };
+
+    // Asked at start in the background; a lookup before the answer starts
+    // the keyless engines at once and the keyed one once the store answers.
+    {
+        vx::TRecordingLauncher recorder;
+        TLookupLauncher launcher(*folder.App, recorder, folder.Path);
+        launcher.SetProcessEvents([] {});
+        QCOMPARE(store.Asked.size(), 1);
+        QCOMPARE(launcher.StartEngineWorkers(TEngineType::etTrans, kApple), 2);
+        QCOMPARE(recorder.Starts.size(), 1);
+        QCOMPARE(inputOf(recorder, u"bing"_s), QByteArray());
+        store.AnswerAll();
+        QCOMPARE(recorder.Starts.size(), 2);
+        QCOMPARE(inputOf(recorder, u"deepl"_s), QByteArray("key=dk-late\n"));
+    }
+
+    // A store that does not answer holds the keyed engine only for its time
+    // limit, and only once; it then goes without its key, and a late answer
+    // serves the next lookup.
+    OnlineKeys::ResetForTests();
+    {
+        vx::TRecordingLauncher recorder;
+        TLookupLauncher launcher(*folder.App, recorder, folder.Path);
+        launcher.SetProcessEvents([] {});
+        QCOMPARE(launcher.StartEngineWorkers(TEngineType::etTrans, kApple), 2);
+        QCOMPARE(recorder.Starts.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Starts.size(), 2, 10000);
+        QCOMPARE(inputOf(recorder, u"deepl"_s), QByteArray());
+        // The same unanswered key holds no later lookup.
+        recorder.Starts.clear();
+        QCOMPARE(launcher.StartEngineWorkers(TEngineType::etTrans, kApple), 2);
+        QCOMPARE(recorder.Starts.size(), 2);
+        QCOMPARE(inputOf(recorder, u"deepl"_s), QByteArray());
+        store.AnswerAll();
+        recorder.Starts.clear();
+        launcher.StartEngineWorkers(TEngineType::etTrans, kApple);
+        QCOMPARE(recorder.Starts.size(), 2);
+        QCOMPARE(inputOf(recorder, u"deepl"_s), QByteArray("key=dk-late\n"));
+    }
+    QCOMPARE(store.BlockingReads, 0);
+    SetSecretStore(nullptr);
+    OnlineKeys::ResetForTests();
+}
+
 void LauncherTest::modelBlockWorksUntilItsAnswer()
 {
     fx::TProgramFolder folder(u"[TextTS]\nbing=必应翻译|1\nllm=大模型翻译|1\n"_s);

@@ -33,7 +33,7 @@ using vx::test::TProviderRequest;
 
 namespace {
 
-std::unique_ptr<vx::TOnlineTextLib> NewEngine(const QString &code)
+std::unique_ptr<vx::TOnlineTextLib> MakeEngine(const QString &code)
 {
     if (code == u"deepl"_s)
         return std::make_unique<TTextDeepL>();
@@ -52,6 +52,17 @@ std::unique_ptr<vx::TOnlineTextLib> NewEngine(const QString &code)
     if (code == u"llm"_s)
         return std::make_unique<TTextLlm>();
     return nullptr;
+}
+
+// A provider's engine ready to translate text between the two work languages.
+std::unique_ptr<vx::TOnlineTextLib> NewEngine(const QString &code, const QString &text,
+                                              int sl = 1033, int tl = 2052)
+{
+    auto e = MakeEngine(code);
+    e->SrcLanguage = sl;
+    e->TarLanguage = tl;
+    e->SearchText = text;
+    return e;
 }
 
 TProviderKeys Keys()
@@ -201,10 +212,7 @@ void TestOnline::request()
     QFETCH(QString, text);
     vx::SetWorkerInput(Input(provider, Keys()));
     Answer(provider, u"ok"_s);
-    auto e = NewEngine(provider);
-    e->SrcLanguage = 1033;
-    e->TarLanguage = 2052;
-    e->SearchText = text;
+    auto e = NewEngine(provider, text);
     QVERIFY(e->Search());
     QCOMPARE(FProblems, QStringList());
     QCOMPARE(FSeen.size(), 1);
@@ -273,10 +281,7 @@ void TestOnline::languageCodes()
     QFETCH(QString, target);
     vx::SetWorkerInput(Input(provider, Keys()));
     Answer(provider, u"ok"_s);
-    auto e = NewEngine(provider);
-    e->SrcLanguage = sl;
-    e->TarLanguage = tl;
-    e->SearchText = u"text"_s;
+    auto e = NewEngine(provider, u"text"_s, sl, tl);
     QVERIFY(e->Search());
     QCOMPARE(FProblems, QStringList());
     if (source.isEmpty()) {
@@ -319,10 +324,7 @@ void TestOnline::errors()
     QFETCH(QString, message);
     vx::SetWorkerInput(Input(provider, Keys()));
     Answer(provider, kind);
-    auto e = NewEngine(provider);
-    e->SrcLanguage = 1033;
-    e->TarLanguage = 2052;
-    e->SearchText = u"Hello."_s;
+    auto e = NewEngine(provider, u"Hello."_s);
     // An error is still a result: the block shows the message.
     QVERIFY(e->Search());
     QCOMPARE(FProblems, QStringList());
@@ -352,10 +354,7 @@ void TestOnline::missingKey()
     QFETCH(QString, provider);
     QFETCH(QString, missing);
     Answer(provider, u"ok"_s);
-    auto e = NewEngine(provider);
-    e->SrcLanguage = 1033;
-    e->TarLanguage = 2052;
-    e->SearchText = u"Hello"_s;
+    auto e = NewEngine(provider, u"Hello"_s);
     QVERIFY(e->Search());
     QCOMPARE(FFake.Requests().size(), 0); // nothing is sent without the key
     QVERIFY2(e->Note.contains(missing) && e->Note.contains(u"选项 › 在线服务"_s),
@@ -414,10 +413,7 @@ void TestOnline::slowReply()
     TFakeReply late = ProviderReply(provider, u"ok"_s, u"迟到的译文"_s);
     late.delayMs = 6000;
     FFake.AddRoute(u"*"_s, late);
-    auto e = NewEngine(provider);
-    e->SrcLanguage = 1033;
-    e->TarLanguage = 2052;
-    e->SearchText = u"hello"_s;
+    auto e = NewEngine(provider, u"hello"_s);
     QVERIFY(e->Search());
     if (answered) {
         QCOMPARE(Translation(*e), u"迟到的译文"_s);
@@ -445,10 +441,7 @@ void TestOnline::longTextSplitAndJoinedInOrder()
     text.truncate(20000);
     vx::SetWorkerInput(Input(provider, Keys()));
     Answer(provider, u"ok"_s);
-    auto e = NewEngine(provider);
-    e->SrcLanguage = 1033;
-    e->TarLanguage = 2052;
-    e->SearchText = text;
+    auto e = NewEngine(provider, text);
     QVERIFY(e->Search());
     QCOMPARE(FProblems, QStringList());
     QCOMPARE(e->Note, QString());

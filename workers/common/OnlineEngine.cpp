@@ -3,10 +3,12 @@
 #include "Services.h"
 #include "TextRules.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonParseError>
-#include <QRegularExpression>
 
-#include <atomic>
+#include <iterator>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,59 +57,39 @@ void SetWorkerInput(const QHash<QString, QString> &values)
 QString ServiceField(const TOnlineService &service, TServiceField field)
 {
     // The options page's test hands over what is typed, saved or not.
-    const QString given = Trim(WorkerInput().value(FieldName(field)));
-    if (!given.isEmpty() || IsSecretField(field))
-        return field == TServiceField::Address ? QString(given).remove(QRegularExpression(u"/+$"_s))
-                                               : given;
-    const TServices &ini = EngineServices();
-    switch (field) {
-    case TServiceField::Address:
-        return ini.Address(service.Id);
-    case TServiceField::Region:
-    case TServiceField::Model:
-        return Trim(ini.Option(service.Id + u'.' + FieldName(field)));
-    default:
-        return Trim(WorkerInput().value(FieldName(field)));
+    QString given = Trim(WorkerInput().value(FieldName(field)));
+    if (!given.isEmpty() || IsSecretField(field)) {
+        if (field == TServiceField::Address)
+            while (given.endsWith(u'/'))
+                given.chop(1);
+        return given;
     }
+    const TServices &ini = EngineServices();
+    if (field == TServiceField::Address)
+        return ini.Address(service.Id);
+    return Trim(ini.Option(service.Id + u'.' + FieldName(field)));
 }
 
 QString OnlineErrorText(TOnlineError error, const QString &detail)
 {
-    QString text;
-    switch (error) {
-    case TOnlineError::None:
+    // In TOnlineError's order.
+    static constexpr const char16_t *kTexts[] = {
+        nullptr,
+        u"密钥被拒绝，请检查密钥是否正确",
+        u"额度已用完",
+        u"请求过于频繁，请稍后再试",
+        u"文本过长",
+        u"服务暂时不可用，请稍后再试",
+        u"服务的回复无法读取",
+        u"服务不支持这一语言",
+        u"无法连接服务（超时或网络不通）",
+        u"没有找到这个词条",
+        u"服务返回了错误",
+    };
+    static_assert(std::size(kTexts) == std::size_t(TOnlineError::Other) + 1);
+    if (error == TOnlineError::None)
         return {};
-    case TOnlineError::KeyRefused:
-        text = u"密钥被拒绝，请检查密钥是否正确"_s;
-        break;
-    case TOnlineError::Quota:
-        text = u"额度已用完"_s;
-        break;
-    case TOnlineError::TooMany:
-        text = u"请求过于频繁，请稍后再试"_s;
-        break;
-    case TOnlineError::TooLong:
-        text = u"文本过长"_s;
-        break;
-    case TOnlineError::Unavailable:
-        text = u"服务暂时不可用，请稍后再试"_s;
-        break;
-    case TOnlineError::Unreadable:
-        text = u"服务的回复无法读取"_s;
-        break;
-    case TOnlineError::Unsupported:
-        text = u"服务不支持这一语言"_s;
-        break;
-    case TOnlineError::NoReply:
-        text = u"无法连接服务（超时或网络不通）"_s;
-        break;
-    case TOnlineError::NotFound:
-        text = u"没有找到这个词条"_s;
-        break;
-    case TOnlineError::Other:
-        text = u"服务返回了错误"_s;
-        break;
-    }
+    QString text = QString::fromUtf16(kTexts[int(error)]);
     if (!detail.isEmpty())
         text += u"（"_s + detail.left(120) + u"）"_s;
     return text;
@@ -185,6 +167,24 @@ QJsonDocument ReplyJson(const THttpReply &reply)
     return doc;
 }
 
+bool NotReceived(const THttpReply &reply, TOnlineError &error)
+{
+    if (reply.Received)
+        return false;
+    error = TOnlineError::NoReply;
+    return true;
+}
+
+bool TakeText(const QJsonValue &value, QString &out, TOnlineError &error)
+{
+    if (!value.isString()) {
+        error = TOnlineError::Unreadable;
+        return false;
+    }
+    out = value.toString();
+    return true;
+}
+
 QString TOnlineTextLib::Field(TServiceField field) const
 {
     const TOnlineService *service = OnlineServiceById(ServiceId());
@@ -236,13 +236,6 @@ bool TOnlineTextLib::Search()
     TextRecList = {TTextRec{QString(), joined}};
     return true;
 }
-
-} // namespace vx
-
-#include <QJsonArray>
-#include <QJsonObject>
-
-namespace vx {
 
 QString LanguageName(int lcid)
 {
@@ -310,10 +303,8 @@ bool ChatComplete(THttpClient &http, const QString &system, const QString &user,
     ExtendWorkerBackstop(75);
     const THttpReply reply = http.Send("POST", base + u"/chat/completions"_s, headers,
                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!reply.Received) {
-        error = TOnlineError::NoReply;
+    if (NotReceived(reply, error))
         return false;
-    }
     const QJsonObject doc = ReplyJson(reply).object();
     if (reply.Status != 200) {
         const QJsonObject e = doc.value(u"error"_s).toObject();
@@ -331,15 +322,9 @@ bool ChatComplete(THttpClient &http, const QString &system, const QString &user,
         return false;
     }
     const QJsonArray choices = doc.value(u"choices"_s).toArray();
-    const QJsonValue content =
-        choices.isEmpty()
-            ? QJsonValue()
-            : choices.at(0).toObject().value(u"message"_s).toObject().value(u"content"_s);
-    if (!content.isString()) {
-        error = TOnlineError::Unreadable;
+    if (!TakeText(choices.at(0).toObject().value(u"message"_s).toObject().value(u"content"_s),
+                  answer, error))
         return false;
-    }
-    answer = content.toString();
     // Reasoning models put their thoughts first.
     const qsizetype think = answer.indexOf(u"</think>"_s);
     if (answer.trimmed().startsWith(u"<think>"_s) && think >= 0)
@@ -360,6 +345,31 @@ QJsonDocument JsonInAnswer(const QString &answer)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return {};
     return doc;
+}
+
+bool AskModelForObject(THttpClient &http, const QString &source, const QString &target,
+                       const QString &system, const QString &query, QJsonObject &object,
+                       QString &note, bool &noteSetup)
+{
+    if (source.isEmpty() || target.isEmpty()) {
+        note = OnlineErrorText(TOnlineError::Unsupported);
+        return false;
+    }
+    note = MissingSettingNote(*OnlineServiceById(u"llm"_s));
+    if (!note.isEmpty()) {
+        noteSetup = true;
+        return false;
+    }
+    QString answer;
+    TOnlineError error = TOnlineError::None;
+    QString detail;
+    if (!ChatComplete(http, system, query, true, answer, error, detail)) {
+        note = OnlineErrorText(error, detail);
+        noteSetup = error == TOnlineError::KeyRefused;
+        return false;
+    }
+    object = JsonInAnswer(answer).object();
+    return true;
 }
 
 } // namespace vx

@@ -9,6 +9,8 @@
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +56,10 @@ QStringList SplitAtSentenceEnds(const QString &text, int limit);
 
 // A JSON reply (object or array); a null document when the body is not JSON.
 QJsonDocument ReplyJson(const THttpReply &reply);
+// True (error NoReply) when no reply came at all.
+bool NotReceived(const THttpReply &reply, TOnlineError &error);
+// The answer's text when value is a string; else false with error Unreadable.
+bool TakeText(const QJsonValue &value, QString &out, TOnlineError &error);
 
 // Base of the translation engines of the user's own services: language codes
 // by table, missing settings, splitting and joining, errors as a note.
@@ -97,6 +103,15 @@ bool ChatComplete(THttpClient &http, const QString &system, const QString &user,
 
 // The first JSON object in a model's answer (it may wrap it in a code fence).
 QJsonDocument JsonInAnswer(const QString &answer);
+
+// The dictionary and example engines' question to the model, answered with
+// one JSON object. source and target are the languages' English names; when
+// either is empty or a setting is missing nothing is sent. False, with the
+// block's note, when nothing was sent or the request failed; the object is
+// empty when the answer holds none.
+bool AskModelForObject(THttpClient &http, const QString &source, const QString &target,
+                       const QString &system, const QString &query, QJsonObject &object,
+                       QString &note, bool &noteSetup);
 
 // Missing settings of a service: the note for the block, empty when all is there.
 QString MissingSettingNote(const TOnlineService &service);

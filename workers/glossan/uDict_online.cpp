@@ -1,5 +1,6 @@
 #include "uDict_online.h"
 
+#include "HtmlDom.h"
 #include "TextRules.h"
 
 #include <QJsonArray>
@@ -11,69 +12,38 @@ using namespace Qt::StringLiterals;
 using vx::TOnlineError;
 using vx::TServiceField;
 
-namespace vx {
-
-QString PlainText(const QString &html)
-{
-    static const QRegularExpression tags(u"<[^>]*>"_s);
-    static const QRegularExpression refs(u"&(#x[0-9a-fA-F]+|#[0-9]+|[a-zA-Z]+);"_s);
-    static const QRegularExpression spaces(u"\\s+"_s);
-    QString text = html;
-    text.replace(tags, QString());
-    QString out;
-    qsizetype last = 0;
-    auto it = refs.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(last, m.capturedStart() - last);
-        const QString name = m.captured(1);
-        char32_t code = 0;
-        if (name.startsWith(u"#x"_s, Qt::CaseInsensitive))
-            code = name.mid(2).toUInt(nullptr, 16);
-        else if (name.startsWith(u'#'))
-            code = name.mid(1).toUInt();
-        else if (name == u"amp"_s)
-            code = '&';
-        else if (name == u"lt"_s)
-            code = '<';
-        else if (name == u"gt"_s)
-            code = '>';
-        else if (name == u"quot"_s)
-            code = '"';
-        else if (name == u"apos"_s)
-            code = '\'';
-        else if (name == u"nbsp"_s)
-            code = ' ';
-        if (code > 0 && code <= 0x10FFFF)
-            out += QString::fromUcs4(&code, 1);
-        else
-            out += m.captured(0);
-        last = m.capturedEnd();
-    }
-    out += text.mid(last);
-    return out.replace(spaces, u" "_s).trimmed();
-}
-
-} // namespace vx
-
 namespace {
 
 constexpr int kMaxSenses = 16;
+
+// Text of a small piece of markup (a definition, an example) on one line.
+QString PlainText(const QString &html)
+{
+    static const QRegularExpression spaces(u"\\s+"_s);
+    QString text = vx::THtmlDocument::FromHtml(html).body().outerText();
+    text.replace(QChar(0xA0), u' ');
+    return text.replace(spaces, u" "_s).trimmed();
+}
 
 const vx::TOnlineService &Service(const char16_t *id)
 {
     return *vx::OnlineServiceById(QString::fromUtf16(id));
 }
 
-// A note for a failed request; true when the block is to show it.
-bool NoteFor(TdictLib &lib, const vx::THttpReply &reply)
+// One GET of a keyless dictionary at lib.URL, its JSON reply handed to parse;
+// a failed request, an unreadable reply or no entry become the block's note.
+template <class TParse> bool FetchEntry(TdictLib &lib, vx::THttpClient &http, TParse parse)
 {
+    const vx::THttpReply reply = http.Send("GET", lib.URL, {{"Accept", "application/json"}});
     if (!reply.Received)
         lib.Note = vx::OnlineErrorText(TOnlineError::NoReply);
-    else
+    else if (reply.Status != 200)
         lib.Note =
             vx::OnlineErrorText(vx::ErrorFromStatus(reply.Status),
                                 reply.Status == 404 ? QString() : QString::number(reply.Status));
+    else if (const QJsonDocument doc = vx::ReplyJson(reply); !parse(doc))
+        lib.Note =
+            vx::OnlineErrorText(doc.isNull() ? TOnlineError::Unreadable : TOnlineError::NotFound);
     return true;
 }
 
@@ -123,14 +93,7 @@ bool TDictWiktionary::Search()
         return false;
     URL = base + u"/api/rest_v1/page/definition/"_s +
           QString::fromLatin1(QUrl::toPercentEncoding(term));
-    const vx::THttpReply reply = Http.Send("GET", URL, {{"Accept", "application/json"}});
-    if (!reply.Received || reply.Status != 200)
-        return NoteFor(*this, reply);
-    const QJsonDocument doc = vx::ReplyJson(reply);
-    if (!ParseResult(doc))
-        Note = doc.isNull() ? vx::OnlineErrorText(TOnlineError::Unreadable)
-                            : vx::OnlineErrorText(TOnlineError::NotFound);
-    return true;
+    return FetchEntry(*this, Http, [this](const QJsonDocument &doc) { return ParseResult(doc); });
 }
 
 bool TDictWiktionary::ParseResult(const QJsonDocument &doc)
@@ -140,15 +103,15 @@ bool TDictWiktionary::ParseResult(const QJsonDocument &doc)
         const QString pos = e.value(u"partOfSpeech"_s).toString();
         for (const QJsonValue &d : e.value(u"definitions"_s).toArray()) {
             const QJsonObject def = d.toObject();
-            QString text = vx::PlainText(def.value(u"definition"_s).toString());
+            QString text = PlainText(def.value(u"definition"_s).toString());
             if (text.isEmpty())
                 continue;
             QString example;
             const QJsonArray parsed = def.value(u"parsedExamples"_s).toArray();
             if (!parsed.isEmpty())
-                example = vx::PlainText(parsed.at(0).toObject().value(u"example"_s).toString());
+                example = PlainText(parsed.at(0).toObject().value(u"example"_s).toString());
             else if (!def.value(u"examples"_s).toArray().isEmpty())
-                example = vx::PlainText(def.value(u"examples"_s).toArray().at(0).toString());
+                example = PlainText(def.value(u"examples"_s).toArray().at(0).toString());
             if (!example.isEmpty())
                 text += u"　例：" + example;
             dictRecList.append(TdictRec{QString(), text, pos});
@@ -170,14 +133,7 @@ bool TDictFreeDictionary::Search()
     if (SrcLanguage != 1033 || base.isEmpty() || word.isEmpty())
         return false;
     URL = base + u"/api/v2/entries/en/"_s + QString::fromLatin1(QUrl::toPercentEncoding(word));
-    const vx::THttpReply reply = Http.Send("GET", URL, {{"Accept", "application/json"}});
-    if (!reply.Received || reply.Status != 200)
-        return NoteFor(*this, reply);
-    const QJsonDocument doc = vx::ReplyJson(reply);
-    if (!ParseResult(doc))
-        Note = doc.isNull() ? vx::OnlineErrorText(TOnlineError::Unreadable)
-                            : vx::OnlineErrorText(TOnlineError::NotFound);
-    return true;
+    return FetchEntry(*this, Http, [this](const QJsonDocument &doc) { return ParseResult(doc); });
 }
 
 bool TDictFreeDictionary::ParseResult(const QJsonDocument &doc)
@@ -228,11 +184,6 @@ bool TDictFreeDictionary::ParseResult(const QJsonDocument &doc)
 
 // ---- OpenAI-compatible model ------------------------------------------------------------
 
-TDictLlm::TDictLlm()
-{
-    Http.TimeOut = 60000;
-}
-
 bool TDictLlm::Search()
 {
     LibName = u"llm"_s;
@@ -241,15 +192,6 @@ bool TDictLlm::Search()
     const QString word = vx::Trim(Searchdict);
     if (word.isEmpty())
         return false;
-    if (source.isEmpty() || target.isEmpty()) {
-        Note = vx::OnlineErrorText(TOnlineError::Unsupported);
-        return true;
-    }
-    Note = vx::MissingSettingNote(Service(u"llm"));
-    if (!Note.isEmpty()) {
-        NoteSetup = true;
-        return true;
-    }
     const QString system =
         u"You are a bilingual dictionary for Chinese readers. The user gives a "_s + source +
         u" headword. Answer with one JSON object only, no other text: {\"reading\": "
@@ -259,24 +201,15 @@ bool TDictLlm::Search()
         u"}], \"examples\": [exactly two objects {\"sentence\": an example in "_s + source +
         u", \"translation\": its translation into "_s +
         (SrcLanguage == 2052 ? target : u"Simplified Chinese"_s) + u"}]}."_s;
-    QString answer;
-    TOnlineError error = TOnlineError::None;
-    QString detail;
-    if (!vx::ChatComplete(Http, system, word, true, answer, error, detail)) {
-        Note = vx::OnlineErrorText(error, detail);
-        NoteSetup = error == TOnlineError::KeyRefused;
-        return true;
-    }
-    if (!ParseAnswer(answer))
+    QJsonObject o;
+    if (vx::AskModelForObject(Http, source, target, system, word, o, Note, NoteSetup) &&
+        !ParseAnswer(o))
         Note = vx::OnlineErrorText(TOnlineError::Unreadable);
     return true;
 }
 
-bool TDictLlm::ParseAnswer(const QString &answer)
+bool TDictLlm::ParseAnswer(const QJsonObject &o)
 {
-    const QJsonObject o = vx::JsonInAnswer(answer).object();
-    if (o.isEmpty())
-        return false;
     const QString reading = o.value(u"reading"_s).toString().trimmed();
     if (!reading.isEmpty())
         dictRecList.append(TdictRec{QString(), reading, u"读音"_s});

@@ -5,6 +5,7 @@
 #include "OnlineEngine.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 // GET /api/rest_v1/page/definition/{term}: parts of speech, senses, examples.
@@ -31,14 +32,7 @@ public:
 class TDictLlm : public TdictLib
 {
 public:
-    TDictLlm();
     bool Search() override;
-    bool ParseAnswer(const QString &answer);
+    bool ParseAnswer(const QJsonObject &answer);
     vx::THttpClient Http;
 };
-
-namespace vx {
-// Text of a small piece of markup: tags dropped, character references decoded,
-// white space collapsed.
-QString PlainText(const QString &html);
-} // namespace vx

@@ -54,14 +54,6 @@ QByteArray Form(const QList<QPair<QByteArray, QString>> &fields)
     return out;
 }
 
-bool NoReply(const THttpReply &reply, TOnlineError &error)
-{
-    if (reply.Received)
-        return false;
-    error = TOnlineError::NoReply;
-    return true;
-}
-
 QString Salt()
 {
     return QString::number(QRandomGenerator::global()->bounded(100000000, 999999999));
@@ -117,7 +109,7 @@ bool TTextDeepL::TranslatePiece(const QString &piece, QString &out, TOnlineError
         "POST", base + u"/v2/translate"_s,
         {{"Authorization", "DeepL-Auth-Key " + key.toUtf8()}, {"Content-Type", "application/json"}},
         Compact(body));
-    if (NoReply(reply, error))
+    if (vx::NotReceived(reply, error))
         return false;
     const QJsonObject doc = vx::ReplyJson(reply).object();
     if (reply.Status != 200) {
@@ -171,7 +163,7 @@ bool TTextMicrosoft::TranslatePiece(const QString &piece, QString &out, TOnlineE
                         FSrcLangStr + u"&to="_s + FTarLangStr;
     const THttpReply reply =
         Http.Send("POST", url, headers, Compact(QJsonArray{QJsonObject{{u"Text"_s, piece}}}));
-    if (NoReply(reply, error))
+    if (vx::NotReceived(reply, error))
         return false;
     const QJsonDocument doc = vx::ReplyJson(reply);
     if (reply.Status != 200) {
@@ -199,13 +191,7 @@ bool TTextMicrosoft::TranslatePiece(const QString &piece, QString &out, TOnlineE
         return false;
     }
     const QJsonArray translations = doc.array().at(0).toObject().value(u"translations"_s).toArray();
-    const QJsonValue text = translations.at(0).toObject().value(u"text"_s);
-    if (!text.isString()) {
-        error = TOnlineError::Unreadable;
-        return false;
-    }
-    out = text.toString();
-    return true;
+    return vx::TakeText(translations.at(0).toObject().value(u"text"_s), out, error);
 }
 
 // ---- Google Cloud -------------------------------------------------------------
@@ -239,7 +225,7 @@ bool TTextGoogleCloud::TranslatePiece(const QString &piece, QString &out, TOnlin
                   {{"X-Goog-Api-Key", Field(TServiceField::Key).toUtf8()},
                    {"Content-Type", "application/json; charset=utf-8"}},
                   Compact(body));
-    if (NoReply(reply, error))
+    if (vx::NotReceived(reply, error))
         return false;
     const QJsonObject doc = vx::ReplyJson(reply).object();
     if (reply.Status != 200) {
@@ -267,19 +253,14 @@ bool TTextGoogleCloud::TranslatePiece(const QString &piece, QString &out, TOnlin
             error = vx::ErrorFromStatus(reply.Status);
         return false;
     }
-    const QJsonValue text = doc.value(u"data"_s)
-                                .toObject()
-                                .value(u"translations"_s)
-                                .toArray()
-                                .at(0)
-                                .toObject()
-                                .value(u"translatedText"_s);
-    if (!text.isString()) {
-        error = TOnlineError::Unreadable;
-        return false;
-    }
-    out = text.toString();
-    return true;
+    return vx::TakeText(doc.value(u"data"_s)
+                            .toObject()
+                            .value(u"translations"_s)
+                            .toArray()
+                            .at(0)
+                            .toObject()
+                            .value(u"translatedText"_s),
+                        out, error);
 }
 
 // ---- 百度翻译 -------------------------------------------------------------------
@@ -323,7 +304,7 @@ bool TTextBaiduFanyi::TranslatePiece(const QString &piece, QString &out, TOnline
     const THttpReply reply =
         Http.Send("POST", Field(TServiceField::Address) + u"/api/trans/vip/translate"_s,
                   {{"Content-Type", "application/x-www-form-urlencoded"}}, body);
-    if (NoReply(reply, error))
+    if (vx::NotReceived(reply, error))
         return false;
     const QJsonObject doc = vx::ReplyJson(reply).object();
     const QString code = doc.value(u"error_code"_s).toVariant().toString();
@@ -405,7 +386,7 @@ bool TTextYoudaoApi::TranslatePiece(const QString &piece, QString &out, TOnlineE
     const THttpReply reply =
         Http.Send("POST", Field(TServiceField::Address) + u"/api"_s,
                   {{"Content-Type", "application/x-www-form-urlencoded"}}, body);
-    if (NoReply(reply, error))
+    if (vx::NotReceived(reply, error))
         return false;
     const QJsonObject doc = vx::ReplyJson(reply).object();
     const QString code = doc.value(u"errorCode"_s).toVariant().toString();
@@ -518,7 +499,7 @@ bool TTextTencent::TranslatePiece(const QString &piece, QString &out, TOnlineErr
          {"X-TC-Version", "2018-03-21"},
          {"X-TC-Region", region.toUtf8()}},
         payload);
-    if (NoReply(reply, error))
+    if (vx::NotReceived(reply, error))
         return false;
     const QJsonObject response = vx::ReplyJson(reply).object().value(u"Response"_s).toObject();
     const QJsonObject e = response.value(u"Error"_s).toObject();
@@ -542,13 +523,7 @@ bool TTextTencent::TranslatePiece(const QString &piece, QString &out, TOnlineErr
             error = code.isEmpty() ? vx::ErrorFromStatus(reply.Status) : TOnlineError::Other;
         return false;
     }
-    const QJsonValue text = response.value(u"TargetText"_s);
-    if (!text.isString()) {
-        error = TOnlineError::Unreadable;
-        return false;
-    }
-    out = text.toString();
-    return true;
+    return vx::TakeText(response.value(u"TargetText"_s), out, error);
 }
 
 // ---- LibreTranslate -------------------------------------------------------------
@@ -582,7 +557,7 @@ bool TTextLibre::TranslatePiece(const QString &piece, QString &out, TOnlineError
         body.insert(u"api_key"_s, key);
     const THttpReply reply = Http.Send("POST", Field(TServiceField::Address) + u"/translate"_s,
                                        {{"Content-Type", "application/json"}}, Compact(body));
-    if (NoReply(reply, error))
+    if (vx::NotReceived(reply, error))
         return false;
     const QJsonObject doc = vx::ReplyJson(reply).object();
     if (reply.Status != 200) {
@@ -597,21 +572,10 @@ bool TTextLibre::TranslatePiece(const QString &piece, QString &out, TOnlineError
             detail += u' ' + message;
         return false;
     }
-    const QJsonValue text = doc.value(u"translatedText"_s);
-    if (!text.isString()) {
-        error = TOnlineError::Unreadable;
-        return false;
-    }
-    out = text.toString();
-    return true;
+    return vx::TakeText(doc.value(u"translatedText"_s), out, error);
 }
 
 // ---- OpenAI-compatible model -------------------------------------------------------
-
-TTextLlm::TTextLlm()
-{
-    Http.TimeOut = 60000;
-}
 
 QString TTextLlm::LangCode(int lcid, bool) const
 {

@@ -107,7 +107,6 @@ public:
 class TTextLlm : public vx::TOnlineTextLib
 {
 public:
-    TTextLlm();
     QString Code() const override { return QStringLiteral("llm"); }
     QString ServiceId() const override { return QStringLiteral("llm"); }
     int PieceLimit() const override { return 4000; }

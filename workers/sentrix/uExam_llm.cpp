@@ -8,11 +8,6 @@
 using namespace Qt::StringLiterals;
 using vx::TOnlineError;
 
-TExamLlm::TExamLlm()
-{
-    Http.TimeOut = 60000;
-}
-
 bool TExamLlm::Search()
 {
     LibName = u"llm"_s;
@@ -21,15 +16,6 @@ bool TExamLlm::Search()
     const QString query = vx::Trim(SearchExam);
     if (query.isEmpty())
         return false;
-    if (source.isEmpty() || target.isEmpty()) {
-        Note = vx::OnlineErrorText(TOnlineError::Unsupported);
-        return true;
-    }
-    Note = vx::MissingSettingNote(*vx::OnlineServiceById(u"llm"_s));
-    if (!Note.isEmpty()) {
-        NoteSetup = true;
-        return true;
-    }
     // The main program hands over the engine's ExamReturnMaxCount.
     bool ok = false;
     int count = vx::WorkerInput().value(u"count"_s).toInt(&ok);
@@ -41,22 +27,15 @@ bool TExamLlm::Search()
         u" word or phrase. Answer with one JSON object only, no other text: {\"examples\": ["_s +
         QString::number(count) + u" objects {\"src\": a natural "_s + source +
         u" sentence using it, \"tar\": its translation into "_s + target + u"}]}."_s;
-    QString answer;
-    TOnlineError error = TOnlineError::None;
-    QString detail;
-    if (!vx::ChatComplete(Http, system, query, true, answer, error, detail)) {
-        Note = vx::OnlineErrorText(error, detail);
-        NoteSetup = error == TOnlineError::KeyRefused;
-        return true;
-    }
-    if (!ParseAnswer(answer, count))
+    QJsonObject o;
+    if (vx::AskModelForObject(Http, source, target, system, query, o, Note, NoteSetup) &&
+        !ParseAnswer(o, count))
         Note = vx::OnlineErrorText(TOnlineError::Unreadable);
     return true;
 }
 
-bool TExamLlm::ParseAnswer(const QString &answer, int count)
+bool TExamLlm::ParseAnswer(const QJsonObject &o, int count)
 {
-    const QJsonObject o = vx::JsonInAnswer(answer).object();
     for (const QJsonValue &e : o.value(u"examples"_s).toArray()) {
         if (ExamRecList.size() >= count)
             break;

@@ -2,13 +2,13 @@
 // Example sentences from the user's OpenAI-compatible model, asked for JSON.
 #include "OnlineEngine.h"
 
+#include <QJsonObject>
 #include <QString>
 
 class TExamLlm : public TExamLib
 {
 public:
-    TExamLlm();
     bool Search() override;
-    bool ParseAnswer(const QString &answer, int count);
+    bool ParseAnswer(const QJsonObject &answer, int count);
     vx::THttpClient Http;
 };

@@ -17,6 +17,13 @@ TLookupLauncher::TLookupLauncher(TVornix &app, vx::IProcessLauncher &launcher,
 {
     if (!FProgramFolder.endsWith(u'/'))
         FProgramFolder += u'/';
+    // The keys of the enabled online engines are asked for in the background
+    // now, so a lookup finds them known and never waits on the secret store.
+    for (int i = 0; i < FApp.EngineCount(); ++i) {
+        const TEngineInfo engine = FApp.GetEngine(i);
+        if (engine.Active)
+            OnlineKeys::Prefetch(engine.EngineType, engine.EngineCode);
+    }
 }
 
 void TLookupLauncher::SetPages(THTMLModel *trans, THTMLModel *dict, THTMLModel *exam)
@@ -53,12 +60,8 @@ void TLookupLauncher::Start(const QString &program, const QString &command, cons
     // The full path: a bare name would be looked up on PATH, not beside us.
     // The command travels as one argv element, never through a shell; keys
     // travel on the worker's standard input, never in its arguments.
-    if (input.isEmpty())
-        FLauncher.startDetached(FProgramFolder + program, {vx::CommandArgument(command)},
-                                FProgramFolder);
-    else
-        FLauncher.startDetachedWithInput(FProgramFolder + program, {vx::CommandArgument(command)},
-                                         FProgramFolder, input);
+    FLauncher.startDetachedWithInput(FProgramFolder + program, {vx::CommandArgument(command)},
+                                     FProgramFolder, input);
 }
 
 void TLookupLauncher::ShowPending(TEngineType kind, const TEngineInfo &engine)
@@ -124,8 +127,15 @@ int TLookupLauncher::StartEngineWorkers(TEngineType kind, const TLookupQuery &qu
         // A model may take up to a minute: its block says it is working.
         if (engine.EngineCode.compare(u"llm"_s, Qt::CaseInsensitive) == 0)
             ShowPending(kind, engine);
-        Start(program, command,
-              OnlineKeys::WorkerInput(kind, engine.EngineCode, engine.MaxReturnCount));
+        // Its keys go on its input; a worker whose keys the store has not
+        // answered yet starts once it has (or after its time limit).
+        OnlineKeys::WhenKnown(kind, engine.EngineCode,
+                              [this, alive = std::weak_ptr<int>(FAlive), program, command, kind,
+                               code = engine.EngineCode, count = engine.MaxReturnCount] {
+                                  if (!alive.expired())
+                                      Start(program, command,
+                                            OnlineKeys::WorkerInput(kind, code, count));
+                              });
         ++started;
     }
     Log(u"FDoTranslate.TranslateText(FFindkey)"_s);

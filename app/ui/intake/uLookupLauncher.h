@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TVornix;
 class THTMLModel;
@@ -65,4 +66,6 @@ private:
     THTMLModel *FTransHtmlModel = nullptr;
     THTMLModel *FDictHtmlModel = nullptr;
     THTMLModel *FExamHtmlModel = nullptr;
+    // Keys answered after this launcher is gone start nothing.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
