@@ -4,6 +4,7 @@
 #include "uSecretStore.h"
 
 #include "IniFile.h"
+#include "ProgramInfo.h"
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uRegistry.h"
@@ -20,7 +21,7 @@ TVornix *AppObject = nullptr;
 
 namespace {
 
-const QString kVersion = u"2.2.8"_s;
+const QString kVersion = QString::fromLatin1(vx::ProgramVersion());
 
 struct SectionKind
 {
@@ -34,21 +35,6 @@ const SectionKind kEngineSections[] = {
     {u"ExamTS"_s, TEngineType::etExample},
     {u"SysDict"_s, TEngineType::etUserDict},
 };
-
-// a.b.c.d -> a*1000000 + b*10000 + c*100 + d, the updater's numbering.
-qint64 versionNumber(const QString &version)
-{
-    static const qint64 kWeights[] = {1000000, 10000, 100, 1};
-    const QStringList parts = version.split(u'.');
-    qint64 n = 0;
-    for (qsizetype i = 0; i < parts.size() && i < 4; ++i) {
-        bool ok = false;
-        const int v = parts.at(i).trimmed().toInt(&ok);
-        if (ok)
-            n += qint64(v) * kWeights[i];
-    }
-    return n;
-}
 
 const QString kExamCount = u"ExamReturnMaxCount"_s;
 
@@ -193,7 +179,7 @@ void TVornix::SaveSetup()
     // The updater records the version it installed; an update that left vorn
     // itself alone must not be undone here, or it is offered again for ever.
     const QString recorded = ini.ReadString(u"ver"_s, u"vorn"_s, QString()).trimmed();
-    if (versionNumber(recorded) < versionNumber(kVersion))
+    if (vx::VersionToNumber(recorded) < vx::VersionToNumber(kVersion))
         ini.WriteString(u"ver"_s, u"vorn"_s, kVersion);
     ini.WriteInteger(setup, u"WebFindSelectIndex"_s, FWebFindSelected);
     ini.WriteInteger(setup, u"UILanguage"_s, FUILanguage);
