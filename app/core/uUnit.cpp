@@ -433,7 +433,7 @@ void TVornix::LoadToolsList(const QString &folder)
 void TVornix::BuildToolsPage()
 {
     QStringList lines;
-    const QString mod = FAppPath + u"appe/index.mod"_s;
+    const QString mod = FFiles.Shipped(u"appe/index.mod"_s);
     const bool framed = QFileInfo::exists(mod);
     if (framed) {
         lines = vx::ReadTextLines(mod);
