@@ -10,9 +10,12 @@
 #include "uRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +40,35 @@ const SectionKind kEngineSections[] = {
 };
 
 const QString kExamCount = u"ExamReturnMaxCount"_s;
+
+// A settings file's bytes, read once: the user's copy when it is sound, else
+// the shipped default (installed layout). A damaged copy of the user's is set
+// aside whole and the defaults used; the save at the end then writes a new
+// file beside the kept one.
+std::optional<QByteArray> startFileBytes(const vx::TAppFiles &files, const QString &name)
+{
+    const QString user = files.UserFile(name);
+    bool damaged = false;
+    if (auto bytes = ReadSoundText(user, &damaged))
+        return bytes;
+    // A copy that cannot be read stands: its settings are not replaced.
+    if (files.IsPortable() || (!damaged && QFileInfo::exists(user)))
+        return std::nullopt;
+    QFile shipped(files.Shipped(name));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return shipped.readAll();
+}
+
+// A settings file read once into memory; empty (its defaults) when it has no
+// sound bytes. Only read: the saves open the file to write themselves.
+std::unique_ptr<vx::TIniFile> startIni(const vx::TAppFiles &files, const QString &name)
+{
+    auto ini = std::make_unique<vx::TIniFile>(QString());
+    if (const auto bytes = startFileBytes(files, name))
+        ini->SetFileBytes(*bytes);
+    return ini;
+}
 
 QString sectionOf(TEngineType kind)
 {
@@ -98,15 +130,11 @@ TVornix::~TVornix()
 
 void TVornix::LoadSetup()
 {
-    // A damaged file of the user's is set aside whole and its defaults used;
-    // the save at the end then writes a new file beside the kept one.
-    SetAsideIfDamagedText(FFiles.UserFile(u"history.dat"_s));
-    const QString historyFile = FFiles.Read(u"history.dat"_s);
-    if (QFileInfo::exists(historyFile))
-        FFindHistoryList = vx::ReadTextLines(historyFile);
+    if (const auto history = startFileBytes(FFiles, u"history.dat"_s))
+        FFindHistoryList = vx::SplitLines(vx::DecodeText(*history));
 
-    SetAsideIfDamagedText(FFiles.UserFile(u"setup.ini"_s));
-    const vx::TIniFile ini(FFiles.Read(u"setup.ini"_s));
+    const std::unique_ptr<vx::TIniFile> setupIni = startIni(FFiles, u"setup.ini"_s);
+    const vx::TIniFile &ini = *setupIni;
     FAutoRun = IsAutoRunSet();
     const QString setup = u"setup"_s;
     DebugMode = ini.ReadBool(setup, u"Debug"_s, false);
@@ -337,8 +365,12 @@ bool TVornix::SaveEngineSetup(const QString &)
 
 TEngineList ReadEngineSetup(const QString &engineIni)
 {
+    return ReadEngineSetup(vx::TIniFile(engineIni));
+}
+
+TEngineList ReadEngineSetup(const vx::TIniFile &ini)
+{
     TEngineList engines;
-    const vx::TIniFile ini(engineIni);
     for (const SectionKind &s : kEngineSections) {
         for (const QString &line : ini.ReadSectionValues(s.Section)) {
             TEngineInfo e;
@@ -370,8 +402,7 @@ TEngineList ReadEngineSetup(const QString &engineIni)
 
 void TVornix::LoadEngineSetup()
 {
-    SetAsideIfDamagedText(FFiles.UserFile(u"engine.ini"_s));
-    FEngineList = ReadEngineSetup(FFiles.Read(u"engine.ini"_s));
+    FEngineList = ReadEngineSetup(*startIni(FFiles, u"engine.ini"_s));
 }
 
 bool TVornix::GetWebFind(int index, TWebFindInfo &info) const
