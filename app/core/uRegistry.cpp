@@ -101,14 +101,6 @@ QString DesktopExecArgument(const QString &path)
     return out;
 }
 
-void WriteAutoRun(bool enable, const QString &programFolder)
-{
-    QString folder = programFolder;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    WriteAutoRunProgram(enable, folder + u"vorn"_s);
-}
-
 void WriteAutoRunProgram(bool enable, const QString &program)
 {
     const QString file = AutostartFileName();
