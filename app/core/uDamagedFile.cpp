@@ -78,7 +78,7 @@ bool SetAsideDamaged(const QString &path, const QString &why)
     return false;
 }
 
-std::optional<QByteArray> ReadSoundText(const QString &path, bool *damaged)
+std::optional<QByteArray> ReadUndamagedText(const QString &path, bool *damaged)
 {
     if (damaged)
         *damaged = false;

@@ -19,10 +19,10 @@ QString TextFileDamage(const QByteArray &bytes);
 // Moves path aside to "<path>.bad" (or "<path>.bad.2", ... when that is taken)
 // and reports it. True when the file was moved; false leaves it in place.
 bool SetAsideDamaged(const QString &path, const QString &why);
-// A text file read at start, read once: its bytes when they are sound text.
+// A text file read once, checked as it is read: its bytes when undamaged.
 // Nothing when it is missing, cannot be read or is damaged; a damaged one is
 // set aside by SetAsideDamaged and *damaged says so.
-std::optional<QByteArray> ReadSoundText(const QString &path, bool *damaged = nullptr);
+std::optional<QByteArray> ReadUndamagedText(const QString &path, bool *damaged = nullptr);
 
 // Receives every report (one line of text), the ones made before it was set
 // included. An empty function stops the delivery.

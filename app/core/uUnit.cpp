@@ -41,7 +41,7 @@ const SectionKind kEngineSections[] = {
 
 const QString kExamCount = u"ExamReturnMaxCount"_s;
 
-// A settings file's bytes, read once: the user's copy when it is sound, else
+// A settings file's bytes, read once: the user's copy when undamaged, else
 // the shipped default (installed layout). A damaged copy of the user's is set
 // aside whole and the defaults used; the save at the end then writes a new
 // file beside the kept one.
@@ -49,7 +49,7 @@ std::optional<QByteArray> startFileBytes(const vx::TAppFiles &files, const QStri
 {
     const QString user = files.UserFile(name);
     bool damaged = false;
-    if (auto bytes = ReadSoundText(user, &damaged))
+    if (auto bytes = ReadUndamagedText(user, &damaged))
         return bytes;
     // A copy that cannot be read stands: its settings are not replaced.
     if (files.IsPortable() || (!damaged && QFileInfo::exists(user)))
@@ -61,7 +61,7 @@ std::optional<QByteArray> startFileBytes(const vx::TAppFiles &files, const QStri
 }
 
 // A settings file read once into memory; empty (its defaults) when it has no
-// sound bytes. Only read: the saves open the file to write themselves.
+// undamaged bytes. Only read: the saves open the file to write themselves.
 std::unique_ptr<vx::TIniFile> startIni(const vx::TAppFiles &files, const QString &name)
 {
     auto ini = std::make_unique<vx::TIniFile>(QString());

@@ -51,11 +51,11 @@ void TUI::SetLanguage(int lcid)
     FLanguage = lcid;
     QString path = FileName(lcid);
     bool damaged = false;
-    std::optional<QByteArray> bytes = ReadSoundText(path, &damaged);
+    std::optional<QByteArray> bytes = ReadUndamagedText(path, &damaged);
     // A damaged file is set aside; the Chinese file, the default, takes its place.
     if (damaged && lcid != 2052) {
         path = FileName(2052);
-        bytes = ReadSoundText(path, &damaged);
+        bytes = ReadUndamagedText(path, &damaged);
     }
     if (damaged)
         return;
