@@ -1,5 +1,7 @@
 #include "ProgramInfo.h"
 
+#include <QStringList>
+
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +14,20 @@ namespace vx {
 const char *ProgramVersion()
 {
     return VORN_VERSION;
+}
+
+qint64 VersionToNumber(const QString &version)
+{
+    static const qint64 kWeights[] = {1000000, 10000, 100, 1};
+    const QStringList parts = version.split(u'.');
+    qint64 n = 0;
+    for (qsizetype i = 0; i < parts.size() && i < 4; ++i) {
+        bool ok = false;
+        const int v = parts.at(i).trimmed().toInt(&ok);
+        if (ok)
+            n += qint64(v) * kWeights[i];
+    }
+    return n;
 }
 
 std::optional<int> AnswerInfoOption(int argc, char **argv, const char *usage)

@@ -158,8 +158,10 @@ private:
                 return;
             if (!c->HeadSince.isValid() && !c->Busy)
                 c->HeadSince.start(); // the next request begins
+            if (!c->HeadSince.isValid())
+                return; // a body or the next pipelined request: nothing to time
             const QByteArray seen = c->Tail + c->Socket->peek(c->Socket->bytesAvailable());
-            if (c->HeadSince.isValid() && seen.contains("\r\n\r\n")) {
+            if (seen.contains("\r\n\r\n")) {
                 c->HeadSince.invalidate();
                 c->Busy = true;
                 c->Tail.clear();

@@ -200,10 +200,10 @@ int RunLookup(const QStringList &argv)
         dicts.AddDicts(f, files.IsShippedReadOnly(f + u'/') ? TSysDict::TOpenMode::ReadOnly
                                                             : TSysDict::TOpenMode::Auto);
     const QString appFolder = QFileInfo(QDir::cleanPath(folders.first())).absolutePath();
-    // The enabled flags of engine.ini, as the main window applies them.
-    ApplySysDictUse(
-        ReadEngineSetup(folder.isEmpty() ? files.EngineIni() : appFolder + u"/engine.ini"_s),
-        dicts);
+    // The enabled flags of engine.ini, as the main window applies them; a
+    // folder given stands in a portable program folder.
+    const vx::TAppFiles setup = folder.isEmpty() ? files : vx::TAppFiles::PortableAt(appFolder);
+    ApplySysDictUse(ReadEngineSetup(setup.EngineIni()), dicts);
     TWordForms forms;
     forms.Load(TWordForms::DefaultFolders(files.ProgramFolder()) +
                TWordForms::DefaultFolders(appFolder));

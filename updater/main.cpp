@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace vx::update;
@@ -20,6 +21,16 @@ namespace {
 // An installed program is the package manager's to update.
 const QString kInstalled =
     u"此安装由系统的软件包管理器更新（例如 apt upgrade）。This installation is updated by the system's package manager."_s;
+
+// The settings of the portable program folder this updater sits in; nothing
+// for an installation, which is the package manager's to update.
+std::optional<TUpdateSettings> PortableSettings()
+{
+    const vx::TAppFiles &files = vx::TAppFiles::Current();
+    if (!files.IsPortable())
+        return std::nullopt;
+    return TUpdateSettings::FromProgramFolder(files.ProgramFolder().chopped(1));
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -33,24 +44,23 @@ int main(int argc, char *argv[])
         return *rc;
     if (argc > 1 && std::strcmp(argv[1], "--apply") == 0) {
         QCoreApplication app(argc, argv);
-        if (!vx::TAppFiles::Current().IsPortable()) {
+        const std::optional<TUpdateSettings> settings = PortableSettings();
+        if (!settings) {
             std::fprintf(stderr, "%s\n", kInstalled.toLocal8Bit().constData());
             return 1;
         }
-        return RunApply(
-            TUpdateSettings::FromProgramFolder(vx::TAppFiles::Current().ProgramFolder().chopped(1)),
-            stdout, stderr);
+        return RunApply(*settings, stdout, stderr);
     }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const bool show = argc > 1 && std::strcmp(argv[1], "show") == 0;
-    if (!vx::TAppFiles::Current().IsPortable()) {
+    const std::optional<TUpdateSettings> settings = PortableSettings();
+    if (!settings) {
         if (show)
             ShowInformation(kInstalled, u"提示"_s);
         return 0;
     }
-    TMainOpt opt(
-        TUpdateSettings::FromProgramFolder(vx::TAppFiles::Current().ProgramFolder().chopped(1)));
+    TMainOpt opt(*settings);
     if (opt.Config().WorkTemp().isEmpty()) {
         ShowError(opt.Config().LastError(), u"错误"_s);
         return 1;

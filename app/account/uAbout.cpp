@@ -1,5 +1,7 @@
 #include "uAbout.h"
 
+#include "ProgramInfo.h"
+
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -25,7 +27,7 @@ TfrmAbout::TfrmAbout(const QString &programFolder, const QString &webAddress, QW
     root->addWidget(picture, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout();
     col->addWidget(new QLabel(u"欢迎使用Vornilex"_s, this));
-    auto *lblVer = new QLabel(u"当前版本:2.2.8"_s, this);
+    auto *lblVer = new QLabel(u"当前版本:"_s + QString::fromLatin1(vx::ProgramVersion()), this);
     lblVer->setObjectName(u"lblVer"_s);
     QFont bold = lblVer->font();
     bold.setBold(true);

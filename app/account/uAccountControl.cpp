@@ -55,8 +55,8 @@ TAccountControl::TAccountControl(TVornix &app, const QString &programFolder,
             AutoLoginAtStart();
     });
 
-    FIcons[0] = QIcon(FFolder + u"icons/vornilex.svg"_s);
-    FIcons[1] = QIcon(FFolder + u"icons/vornilex-alert.svg"_s);
+    FIcons[0] = QIcon(FApp.Files().Shipped(u"icons/vornilex.svg"_s));
+    FIcons[1] = QIcon(FApp.Files().Shipped(u"icons/vornilex-alert.svg"_s));
     FAnimation = new QTimer(this);
     FAnimation->setInterval(500);
     connect(FAnimation, &QTimer::timeout, this, [this] {
@@ -89,11 +89,8 @@ TAccountControl::~TAccountControl() = default;
 // before the main window is on screen.
 TfrmMsgBox &TAccountControl::MsgBox()
 {
-    if (!FMsgBox) {
-        FApp.Files().Write(u"msg/msg.ini"_s); // a private folder for them
-        FMsgBox = std::make_unique<TfrmMsgBox>(FFolder, FServer.Origin(), P.Window,
-                                               FApp.Files().Folder(vx::TAppFiles::TArea::Data));
-    }
+    if (!FMsgBox)
+        FMsgBox = std::make_unique<TfrmMsgBox>(FApp.Files(), FServer.Origin(), P.Window);
     return *FMsgBox;
 }
 

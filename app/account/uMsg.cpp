@@ -136,9 +136,9 @@ QDateTime TMsgList::ParseSendTime(const QString &text)
     return d.isValid() ? d : QDateTime::currentDateTime();
 }
 
-TMsgStore::TMsgStore(const QString &programFolder, const QString &templatePath)
+TMsgStore::TMsgStore(const QString &folder, const QString &templatePath)
 {
-    FFolder = programFolder;
+    FFolder = folder;
     if (!FFolder.endsWith(u'/'))
         FFolder += u'/';
     FFolder += u"msg/"_s;

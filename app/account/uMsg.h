@@ -59,10 +59,10 @@ struct TMsgEntry
 class TMsgStore
 {
 public:
-    // folder: the program folder; the store lives in its msg sub-folder,
+    // The store lives in folder's msg sub-folder (the user's data folder),
     // created when missing. templatePath: the page template (three %s: title,
     // send time, note); a missing template leaves pages bare.
-    TMsgStore(const QString &programFolder, const QString &templatePath);
+    TMsgStore(const QString &folder, const QString &templatePath);
 
     const QList<TMsgEntry> &Entries() const { return FEntries; }
     bool Contains(std::int32_t id) const;

@@ -1,5 +1,6 @@
 #include "uMsgBox.h"
 
+#include "AppFiles.h"
 #include "uLog.h"
 #include "uMsg.h"
 #include "uWebView.h"
@@ -20,8 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace va {
 
-TfrmMsgBox::TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, QWidget *parent,
-                       const QString &dataFolder)
+TfrmMsgBox::TfrmMsgBox(const vx::TAppFiles &files, const QUrl &productOrigin, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(u"TfrmMsgBox"_s);
@@ -45,7 +45,7 @@ TfrmMsgBox::TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, 
     lvMsgList->setContextMenuPolicy(Qt::CustomContextMenu);
     ll->addWidget(lvMsgList);
     // Message bodies come from the server: no scripts, only its images.
-    wbMsg = new vw::TWebView(vw::TWebView::TKind::Result, programFolder, splitter);
+    wbMsg = new vw::TWebView(vw::TWebView::TKind::Result, files.ProgramFolder(), splitter);
     wbMsg->AllowOrigin(productOrigin, true);
     splitter->addWidget(left);
     splitter->addWidget(wbMsg);
@@ -69,8 +69,9 @@ TfrmMsgBox::TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, 
     connect(lvMsgList, &QListWidget::itemSelectionChanged, this, &TfrmMsgBox::lvMsgListClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::hide);
 
-    FStore = std::make_unique<TMsgStore>(dataFolder.isEmpty() ? programFolder : dataFolder,
-                                         programFolder + u"/msginfo.htm"_s);
+    files.Write(u"msg/msg.ini"_s); // makes the folder private before the store fills it
+    FStore = std::make_unique<TMsgStore>(files.Folder(vx::TAppFiles::TArea::Data),
+                                         files.Shipped(u"msginfo.htm"_s));
     FormCreate();
 }
 

@@ -10,6 +10,9 @@ class QPushButton;
 namespace vw {
 class TWebView;
 }
+namespace vx {
+class TAppFiles;
+}
 
 namespace va {
 
@@ -20,9 +23,8 @@ class TfrmMsgBox : public QWidget
 {
     Q_OBJECT
 public:
-    // The messages live in dataFolder/msg/ (the program folder when empty).
-    TfrmMsgBox(const QString &programFolder, const QUrl &productOrigin, QWidget *parent = nullptr,
-               const QString &dataFolder = QString());
+    // The messages live in msg/ of the files' data folder.
+    TfrmMsgBox(const vx::TAppFiles &files, const QUrl &productOrigin, QWidget *parent = nullptr);
     ~TfrmMsgBox() override;
     // Takes over the messages of the last poll that are new; their number.
     int AddMsg(const TMsgList &list);

@@ -16,22 +16,21 @@ TPasswordKeeper::TPasswordKeeper(TVornix &app, ISecretStore *store)
 void TPasswordKeeper::Restore(std::function<void()> answered)
 {
     FAnswered = false;
-    if (!FStore) {
-        Take(std::nullopt);
-        FAnswered = true;
-        if (answered)
-            answered();
-        return;
-    }
-    // One read tells whether a store answers, so the dialog can say so early.
-    const std::weak_ptr<int> alive = FAlive;
-    FStore->ReadLater(FKey, [this, alive, answered](std::optional<QString> stored) {
-        if (alive.expired())
-            return;
+    const auto take = [this, answered](const std::optional<QString> &stored) {
         Take(stored);
         FAnswered = true;
         if (answered)
             answered();
+    };
+    if (!FStore) {
+        take(std::nullopt);
+        return;
+    }
+    // One read tells whether a store answers, so the dialog can say so early.
+    const std::weak_ptr<int> alive = FAlive;
+    FStore->ReadLater(FKey, [alive, take](std::optional<QString> stored) {
+        if (!alive.expired())
+            take(stored);
     });
 }
 

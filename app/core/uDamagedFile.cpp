@@ -63,14 +63,6 @@ QString TextFileDamage(const QByteArray &bytes)
     return u"undecodable bytes"_s;
 }
 
-QString TextFileDamageAt(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return TextFileDamage(f.readAll());
-}
-
 bool SetAsideDamaged(const QString &path, const QString &why)
 {
     QString bad = path + u".bad"_s;
@@ -86,13 +78,24 @@ bool SetAsideDamaged(const QString &path, const QString &why)
     return false;
 }
 
-bool SetAsideIfDamagedText(const QString &path)
+std::optional<QByteArray> ReadUndamagedText(const QString &path, bool *damaged)
 {
-    const QString why = TextFileDamageAt(path);
+    if (damaged)
+        *damaged = false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const QString why = TextFileDamage(bytes);
     if (why.isEmpty())
-        return false;
+        return bytes;
+    f.close();
     SetAsideDamaged(path, why);
-    return true;
+    if (damaged)
+        *damaged = true;
+    return std::nullopt;
 }
 
 void SetDamageListener(std::function<void(const QString &)> listener)

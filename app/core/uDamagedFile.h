@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Why these bytes cannot be a text file of this program; empty when they can.
 // Damaged: NUL bytes outside UTF-16 (a zero-filled or binary file), UTF-16 of
@@ -14,14 +15,14 @@
 // the locale's code set). Empty files, other encodings with a byte-order mark,
 // GBK, odd lines and unknown keys are not damage.
 QString TextFileDamage(const QByteArray &bytes);
-// The same for a file on disk; a missing or unreadable file is not damaged.
-QString TextFileDamageAt(const QString &path);
 
 // Moves path aside to "<path>.bad" (or "<path>.bad.2", ... when that is taken)
 // and reports it. True when the file was moved; false leaves it in place.
 bool SetAsideDamaged(const QString &path, const QString &why);
-// SetAsideDamaged when TextFileDamageAt finds damage; true when it did.
-bool SetAsideIfDamagedText(const QString &path);
+// A text file read once, checked as it is read: its bytes when undamaged.
+// Nothing when it is missing, cannot be read or is damaged; a damaged one is
+// set aside by SetAsideDamaged and *damaged says so.
+std::optional<QByteArray> ReadUndamagedText(const QString &path, bool *damaged = nullptr);
 
 // Receives every report (one line of text), the ones made before it was set
 // included. An empty function stops the delivery.

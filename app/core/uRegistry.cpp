@@ -1,5 +1,6 @@
 #include "uRegistry.h"
 
+#include "AppFiles.h"
 #include "TextFile.h"
 
 #include <QDir>
@@ -10,11 +11,9 @@ using namespace Qt::StringLiterals;
 
 QString AutostartFolder()
 {
-    // The base directory rules: an unset, empty or relative value is ignored.
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.isEmpty() && QDir::isAbsolutePath(config))
-        return QDir(config).filePath(u"autostart"_s);
-    return QDir(QDir::homePath()).filePath(u".config/autostart"_s);
+    return vx::XdgBaseFolder(QProcessEnvironment::systemEnvironment(), u"XDG_CONFIG_HOME"_s,
+                             u".config"_s) +
+           u"/autostart"_s;
 }
 
 QString AutostartFileName()
@@ -100,14 +99,6 @@ QString DesktopExecArgument(const QString &path)
             out += c;
     }
     return out;
-}
-
-void WriteAutoRun(bool enable, const QString &programFolder)
-{
-    QString folder = programFolder;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    WriteAutoRunProgram(enable, folder + u"vorn"_s);
 }
 
 void WriteAutoRunProgram(bool enable, const QString &program)

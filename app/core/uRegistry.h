@@ -9,9 +9,8 @@ QString AutostartFileName();
 // True when the entry exists, is not hidden and its Exec= is not blank.
 // Any failure reads as off.
 bool IsAutoRunSet();
-// Writes the entry starting programFolder + "vorn", or removes it. Failures are ignored.
-void WriteAutoRun(bool enable, const QString &programFolder);
-// The same with the program to start given whole (a launcher on PATH or a full path).
+// Writes the entry starting program (a launcher on PATH or a full path), or
+// removes it. Failures are ignored.
 void WriteAutoRunProgram(bool enable, const QString &program);
 
 // A program path as one Exec= argument: quoted and escaped when it needs it.

@@ -4,14 +4,18 @@
 #include "uSecretStore.h"
 
 #include "IniFile.h"
+#include "ProgramInfo.h"
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -20,7 +24,7 @@ TVornix *AppObject = nullptr;
 
 namespace {
 
-const QString kVersion = u"2.2.8"_s;
+const QString kVersion = QString::fromLatin1(vx::ProgramVersion());
 
 struct SectionKind
 {
@@ -35,22 +39,36 @@ const SectionKind kEngineSections[] = {
     {u"SysDict"_s, TEngineType::etUserDict},
 };
 
-// a.b.c.d -> a*1000000 + b*10000 + c*100 + d, the updater's numbering.
-qint64 versionNumber(const QString &version)
+const QString kExamCount = u"ExamReturnMaxCount"_s;
+
+// A settings file's bytes, read once: the user's copy when undamaged, else
+// the shipped default (installed layout). A damaged copy of the user's is set
+// aside whole and the defaults used; the save at the end then writes a new
+// file beside the kept one.
+std::optional<QByteArray> startFileBytes(const vx::TAppFiles &files, const QString &name)
 {
-    static const qint64 kWeights[] = {1000000, 10000, 100, 1};
-    const QStringList parts = version.split(u'.');
-    qint64 n = 0;
-    for (qsizetype i = 0; i < parts.size() && i < 4; ++i) {
-        bool ok = false;
-        const int v = parts.at(i).trimmed().toInt(&ok);
-        if (ok)
-            n += qint64(v) * kWeights[i];
-    }
-    return n;
+    const QString user = files.UserFile(name);
+    bool damaged = false;
+    if (auto bytes = ReadUndamagedText(user, &damaged))
+        return bytes;
+    // A copy that cannot be read stands: its settings are not replaced.
+    if (files.IsPortable() || (!damaged && QFileInfo::exists(user)))
+        return std::nullopt;
+    QFile shipped(files.Shipped(name));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return shipped.readAll();
 }
 
-const QString kExamCount = u"ExamReturnMaxCount"_s;
+// A settings file read once into memory; empty (its defaults) when it has no
+// undamaged bytes. Only read: the saves open the file to write themselves.
+std::unique_ptr<vx::TIniFile> startIni(const vx::TAppFiles &files, const QString &name)
+{
+    auto ini = std::make_unique<vx::TIniFile>(QString());
+    if (const auto bytes = startFileBytes(files, name))
+        ini->SetFileBytes(*bytes);
+    return ini;
+}
 
 QString sectionOf(TEngineType kind)
 {
@@ -112,15 +130,11 @@ TVornix::~TVornix()
 
 void TVornix::LoadSetup()
 {
-    // A damaged file of the user's is set aside whole and its defaults used;
-    // the save at the end then writes a new file beside the kept one.
-    SetAsideIfDamagedText(FFiles.UserFile(u"history.dat"_s));
-    const QString historyFile = FFiles.Read(u"history.dat"_s);
-    if (QFileInfo::exists(historyFile))
-        FFindHistoryList = vx::ReadTextLines(historyFile);
+    if (const auto history = startFileBytes(FFiles, u"history.dat"_s))
+        FFindHistoryList = vx::SplitLines(vx::DecodeText(*history));
 
-    SetAsideIfDamagedText(FFiles.UserFile(u"setup.ini"_s));
-    const vx::TIniFile ini(FFiles.Read(u"setup.ini"_s));
+    const std::unique_ptr<vx::TIniFile> setupIni = startIni(FFiles, u"setup.ini"_s);
+    const vx::TIniFile &ini = *setupIni;
     FAutoRun = IsAutoRunSet();
     const QString setup = u"setup"_s;
     DebugMode = ini.ReadBool(setup, u"Debug"_s, false);
@@ -193,7 +207,7 @@ void TVornix::SaveSetup()
     // The updater records the version it installed; an update that left vorn
     // itself alone must not be undone here, or it is offered again for ever.
     const QString recorded = ini.ReadString(u"ver"_s, u"vorn"_s, QString()).trimmed();
-    if (versionNumber(recorded) < versionNumber(kVersion))
+    if (vx::VersionToNumber(recorded) < vx::VersionToNumber(kVersion))
         ini.WriteString(u"ver"_s, u"vorn"_s, kVersion);
     ini.WriteInteger(setup, u"WebFindSelectIndex"_s, FWebFindSelected);
     ini.WriteInteger(setup, u"UILanguage"_s, FUILanguage);
@@ -351,8 +365,12 @@ bool TVornix::SaveEngineSetup(const QString &)
 
 TEngineList ReadEngineSetup(const QString &engineIni)
 {
+    return ReadEngineSetup(vx::TIniFile(engineIni));
+}
+
+TEngineList ReadEngineSetup(const vx::TIniFile &ini)
+{
     TEngineList engines;
-    const vx::TIniFile ini(engineIni);
     for (const SectionKind &s : kEngineSections) {
         for (const QString &line : ini.ReadSectionValues(s.Section)) {
             TEngineInfo e;
@@ -384,8 +402,7 @@ TEngineList ReadEngineSetup(const QString &engineIni)
 
 void TVornix::LoadEngineSetup()
 {
-    SetAsideIfDamagedText(FFiles.UserFile(u"engine.ini"_s));
-    FEngineList = ReadEngineSetup(FFiles.Read(u"engine.ini"_s));
+    FEngineList = ReadEngineSetup(*startIni(FFiles, u"engine.ini"_s));
 }
 
 bool TVornix::GetWebFind(int index, TWebFindInfo &info) const
@@ -447,7 +464,7 @@ void TVornix::LoadToolsList(const QString &folder)
 void TVornix::BuildToolsPage()
 {
     QStringList lines;
-    const QString mod = FAppPath + u"appe/index.mod"_s;
+    const QString mod = FFiles.Shipped(u"appe/index.mod"_s);
     const bool framed = QFileInfo::exists(mod);
     if (framed) {
         lines = vx::ReadTextLines(mod);

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace vx {
+class TIniFile;
+}
+
 // One entry of the web search menu: a site (Tag = its index in the site
 // list) or a separator (Caption "-", Tag -1). The main window turns these
 // into menu actions; this library holds no widgets.
@@ -177,6 +181,8 @@ private:
 // The engines of an engine.ini file, in its section order; a missing file
 // gives an empty list. Programs without an application object read it here.
 TEngineList ReadEngineSetup(const QString &engineIni);
+// The same from a file already read.
+TEngineList ReadEngineSetup(const vx::TIniFile &ini);
 
 // The single application object, set by the main window after creating it.
 extern TVornix *AppObject;

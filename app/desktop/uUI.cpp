@@ -50,25 +50,21 @@ void TUI::SetLanguage(int lcid)
 {
     FLanguage = lcid;
     QString path = FileName(lcid);
+    bool damaged = false;
+    std::optional<QByteArray> bytes = ReadUndamagedText(path, &damaged);
     // A damaged file is set aside; the Chinese file, the default, takes its place.
-    if (SetAsideIfDamagedText(path)) {
-        if (lcid == 2052)
-            return;
+    if (damaged && lcid != 2052) {
         path = FileName(2052);
-        if (SetAsideIfDamagedText(path))
-            return;
+        bytes = ReadUndamagedText(path, &damaged);
     }
-    if (!QFileInfo::exists(path)) {
-        Log(u"界面语言文件不存在:"_s + path);
+    if (damaged)
+        return;
+    if (!bytes) {
+        Log((QFileInfo::exists(path) ? u"界面语言文件无法读取:"_s : u"界面语言文件不存在:"_s) +
+            path);
         return;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Log(u"界面语言文件无法读取:"_s + path);
-        return;
-    }
-    const QByteArray bytes = f.readAll();
-    const QString text = vx::DecodeText(bytes);
+    const QString text = vx::DecodeText(*bytes);
     if (!LooksLikeText(text)) {
         Log(u"界面语言文件编码无法识别:"_s + path);
         return;

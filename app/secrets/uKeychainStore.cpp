@@ -36,6 +36,17 @@ std::optional<QKeychain::Error> RunJob(QKeychain::Job *job, int timeoutMs, QStri
     return job->error();
 }
 
+// What a finished read answers: the value, an empty text for no entry, or
+// nothing when the store failed.
+std::optional<QString> Answer(const QKeychain::ReadPasswordJob &job)
+{
+    if (job.error() == QKeychain::NoError)
+        return job.textData();
+    if (job.error() == QKeychain::EntryNotFound)
+        return QString();
+    return std::nullopt;
+}
+
 } // namespace
 
 TKeychainStore::TKeychainStore(const QString &service) : FService(service) {}
@@ -44,14 +55,9 @@ std::optional<QString> TKeychainStore::Read(const QString &key)
 {
     auto *job = new QKeychain::ReadPasswordJob(FService);
     job->setKey(key);
-    const std::optional<QKeychain::Error> error = RunJob(job, TimeoutMs, &FLastError);
-    if (!error)
+    if (!RunJob(job, TimeoutMs, &FLastError))
         return std::nullopt;
-    std::optional<QString> value;
-    if (*error == QKeychain::NoError)
-        value = job->textData();
-    else if (*error == QKeychain::EntryNotFound)
-        value = QString();
+    const std::optional<QString> value = Answer(*job);
     delete job;
     return value;
 }
@@ -62,14 +68,8 @@ void TKeychainStore::ReadLater(const QString &key, std::function<void(std::optio
     job->setKey(key);
     // The job deletes itself once it has finished; a store that never answers
     // leaves it waiting, and nobody waits with it.
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
-        std::optional<QString> value;
-        if (job->error() == QKeychain::NoError)
-            value = job->textData();
-        else if (job->error() == QKeychain::EntryNotFound)
-            value = QString();
-        done(value);
-    });
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [job, done = std::move(done)] { done(Answer(*job)); });
     job->start();
 }
 

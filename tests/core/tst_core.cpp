@@ -116,6 +116,7 @@ private slots:
     // Settings and state
     void freshFolderRoundTrip();
     void installedLayoutRoundTrip();
+    void installedDamagedFileFallsBackToShipped();
     void passwordStorage_data();
     void passwordStorage();
     void integerAndBooleanReading();
@@ -967,6 +968,30 @@ void TestCore::installedLayoutRoundTrip()
     TVornix(files).WriteAutoRun(true);
     QVERIFY(vx::ReadTextFile(AutostartFileName()).contains(u"\nExec=vornilex\n"_s));
     TVornix(files).WriteAutoRun(false);
+}
+
+// A damaged copy of the user's is set aside; the shipped default takes its place.
+void TestCore::installedDamagedFileFallsBackToShipped()
+{
+    Folder prog;
+    Folder config;
+    prog.writeText(u"engine.ini"_s, u"[DictTS]\nyoudao=有道词典|1\n"_s);
+    config.write(u"vornilex/engine.ini"_s, QByteArray(64, '\0'));
+    QProcessEnvironment env;
+    env.insert(u"HOME"_s, config.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, config.path());
+    QStringList notes;
+    SetDamageListener([&](const QString &text) { notes.append(text); });
+    {
+        TVornix app(vx::TAppFiles::Detect(prog.path(), env));
+        TEngineInfo e;
+        QVERIFY(app.FindEngine(u"youdao"_s, TEngineType::etDict, e));
+        QVERIFY(e.Active);
+    }
+    SetDamageListener({});
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(config.read(u"vornilex/engine.ini.bad"_s), QByteArray(64, '\0'));
+    QVERIFY(config.readText(u"vornilex/engine.ini"_s).contains(u"youdao=有道词典|1"_s));
 }
 
 void TestCore::autorunEntry()

@@ -75,8 +75,8 @@ bool TMainOpt::FetchDescription(const QString &version, TXmlCfgOpt *cfg, bool *f
         FLastError = FConfig.LastError();
         return false;
     }
-    const QString local = folder + LastUrlPart(url);
     const QString name = LastUrlPart(url);
+    const QString local = folder + name;
     bool tooLarge = false;
     TDownLoadOptions capped;
     capped.MaxBytes = kMaxDescriptionBytes;

@@ -55,20 +55,6 @@ QString TUpdateSettings::DefaultWorkRoot()
     return QDir::tempPath() + u"/vornilex-update-"_s + QString::number(::getuid());
 }
 
-qint64 VersionToNumber(const QString &version)
-{
-    static const qint64 kWeights[] = {1000000, 10000, 100, 1};
-    const QStringList parts = version.split(u'.');
-    qint64 n = 0;
-    for (qsizetype i = 0; i < parts.size() && i < 4; ++i) {
-        bool ok = false;
-        const int v = parts.at(i).trimmed().toInt(&ok);
-        if (ok)
-            n += qint64(v) * kWeights[i];
-    }
-    return n;
-}
-
 QString JoinUrl(const QString &base, const QString &name)
 {
     QString s = base + u'/' + name;

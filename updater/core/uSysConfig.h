@@ -2,6 +2,8 @@
 // What the updater knows before it downloads anything: the program folder and
 // its recorded version, the update folder on the product server, the version
 // numbering rule, the server's newest version and the local work folders.
+#include "ProgramInfo.h"
+
 #include <QString>
 
 namespace vx::update {
@@ -21,8 +23,8 @@ struct TUpdateSettings
     static QString DefaultWorkRoot();
 };
 
-// a.b.c.d -> a*1000000 + b*10000 + c*100 + d; parts that are not numbers count 0.
-qint64 VersionToNumber(const QString &version);
+// The version numbering is the programs' own (ProgramInfo.h).
+using vx::VersionToNumber;
 // base + "/" + name with doubled slashes collapsed, the scheme's "//" kept.
 QString JoinUrl(const QString &base, const QString &name);
 // "2.2.9" -> "2_2_9"
