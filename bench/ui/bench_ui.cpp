@@ -203,7 +203,7 @@ private:
 };
 
 constexpr quint32 kAltL = 0xffe9, kEscape = 0xff1b, kD = 'd', kReturn = 0xff0d;
-std::unique_ptr<TKeys> g_keys;
+std::unique_ptr<TKeys> g_keys; // one keyboard connection for the whole run
 
 QByteArray PageArea(const QString &window)
 {
@@ -348,7 +348,7 @@ void PopupFigures(const QString &folder)
     QThread::sleep(4); // result pages created, home page shown
     const int pid = int(run.Process.processId());
     PrintMemory("before the popup", pid);
-    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    TKeys &keys = *g_keys;
     Xdo({u"mousemove"_s, u"--sync"_s, u"300"_s, u"200"_s});
     const QStringList words = {u"happy"_s, u"water"_s};
     QString popup;
@@ -409,7 +409,7 @@ QByteArray SettledStrip(const QString &window)
 // word's suggestions (the rest typed before, the strip still).
 void SuggestFigures(const QString &window)
 {
-    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    TKeys &keys = *g_keys;
     // Prefixes whose suggestions differ from the whole word's.
     const QStringList words = {u"happy"_s, u"apple"_s};
     QList<QByteArray> finals;
@@ -451,7 +451,7 @@ void MemoryFigures(const QString &folder, int queries)
     QThread::sleep(4);
     const int pid = int(run.Process.processId());
     PrintMemory("after start", pid);
-    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    TKeys &keys = *g_keys;
     Xdo({u"mousemove"_s, u"--sync"_s, u"300"_s, u"200"_s});
     SelectText(u"happy"_s);
     QString popup;
