@@ -289,12 +289,6 @@ void SelectText(const QString &text)
     }
 }
 
-QString PopupWindow()
-{
-    return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s})
-        .section(u'\n', 0, 0);
-}
-
 // The popup's page below its top bar.
 QByteArray PopupArea(const QString &window)
 {
@@ -319,7 +313,7 @@ double TimedPopup(TKeys &keys, QString &window, const QByteArray &final, QByteAr
         return -1;
     }
     while (window.isEmpty() && t.elapsed() < 20000)
-        window = PopupWindow();
+        window = vx::e2e::PopupWindow(QProcessEnvironment::systemEnvironment(), 10000);
     QByteArray last = PopupArea(window);
     double changed = t.nsecsElapsed() / 1e6;
     for (QElapsedTimer still; t.elapsed() < 30000;) {

@@ -69,6 +69,14 @@ QStringList VornWindows(const QProcessEnvironment &env, int timeoutMs, bool pump
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
+QString PopupWindow(const QProcessEnvironment &env, int timeoutMs, bool pumpEvents)
+{
+    return RunCommand(env, u"xdotool"_s,
+                      {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s},
+                      timeoutMs, nullptr, pumpEvents)
+        .section(u'\n', 0, 0);
+}
+
 void StartVornProcess(QProcess &p, const QString &folder, const QProcessEnvironment &env,
                       const QString &outFile, const QString &errFile)
 {
@@ -223,6 +231,11 @@ QString TProgramSession::Xdo(const QStringList &args, int *exitCode) const
 QStringList TProgramSession::VornWindows() const
 {
     return vx::e2e::VornWindows(Environment(), 20000, PumpEvents);
+}
+
+QString TProgramSession::PopupWindow() const
+{
+    return vx::e2e::PopupWindow(Environment(), 20000, PumpEvents);
 }
 
 QString TProgramSession::WaitWindow(const std::function<QStringList()> &list, int timeoutMs) const

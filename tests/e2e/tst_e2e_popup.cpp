@@ -124,11 +124,6 @@ public:
     bool OwnPrimary(const QString &text) { return OwnSelection(Clip, u"primary"_s, text.toUtf8()); }
     void StopClip() { StopOwner(Clip); }
 
-    QString PopupWindow() const
-    {
-        return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s})
-            .section(u'\n', 0, 0);
-    }
     bool WaitPopup(bool shown, int timeoutMs = 20000) const
     {
         return WaitFor([&] { return PopupWindow().isEmpty() != shown; }, timeoutMs, 100);
