@@ -335,9 +335,7 @@ void TLookupPopup::SelectionStill()
     state.AltHeld = pointer.Alt;
     state.ShiftHeld = pointer.Shift;
     state.OwnWindow = FSelectionOwn;
-    // Decided before reading: most selections are not for the popup, and
-    // their owners need not be asked for their text.
-    if (!SelectionOpensPopup(state, u"x"_s)) {
+    if (!SelectionWanted(state)) {
         Log(state.OwnWindow ? u"选中即查：本程序窗口中的选择，不查"_s
                             : u"选中即查：未按下所选的键"_s);
         return;

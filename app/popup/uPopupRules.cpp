@@ -59,28 +59,27 @@ QRect PopupPlace(QPoint pointer, QSize size, const QRect &screen)
     return QRect(x, y, w, h);
 }
 
-bool SelectionOpensPopup(const TSelectState &state, const QString &text)
+bool SelectionWanted(const TSelectState &state)
 {
     if (!state.Enabled || state.OwnWindow)
         return false;
     switch (state.Modifier) {
     case TSelectModifier::None:
-        break;
+        return true;
     case TSelectModifier::Ctrl:
-        if (!state.CtrlHeld)
-            return false;
-        break;
+        return state.CtrlHeld;
     case TSelectModifier::Alt:
-        if (!state.AltHeld)
-            return false;
-        break;
+        return state.AltHeld;
     case TSelectModifier::Shift:
-        if (!state.ShiftHeld)
-            return false;
-        break;
+        return state.ShiftHeld;
     }
+    return false;
+}
+
+bool SelectionOpensPopup(const TSelectState &state, const QString &text)
+{
     const QString trimmed = text.trimmed();
-    return !trimmed.isEmpty() && trimmed.size() <= MaxSelectLookupChars;
+    return SelectionWanted(state) && !trimmed.isEmpty() && trimmed.size() <= MaxSelectLookupChars;
 }
 
 } // namespace vp
