@@ -165,6 +165,13 @@ QString AnswerNotice(const TLookupAnswer &a)
     return {};
 }
 
+void PutAnswer(THTMLModel &page, const TLookupAnswer &answer)
+{
+    page.SetNotice(AnswerNotice(answer));
+    for (const TAnswerBlock &block : AnswerBlocks(answer))
+        page.Add(block.Items, block.Engine, true);
+}
+
 TLocalAnswer::TLocalAnswer(const TSysDictList &dicts, const QString &appPath)
     : FCut(TWordCut::DefaultFolders(appPath)), FLookup(dicts, &FForms)
 {

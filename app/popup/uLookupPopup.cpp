@@ -269,13 +269,9 @@ void TLookupPopup::LookupHere(const QString &typed)
     if (!FLongText) {
         FDict->Clear();
         if (const vlk::TLocalAnswer *local =
-                FServices.LocalAnswer ? FServices.LocalAnswer() : nullptr) {
-            const TLookupAnswer answer =
-                local->Lookup().Lookup(q.FindKey, q.SourceLanguage, q.TargetLanguage);
-            FDict->SetNotice(vlk::AnswerNotice(answer));
-            for (const vlk::TAnswerBlock &block : vlk::AnswerBlocks(answer))
-                FDict->Add(block.Items, block.Engine, true);
-        }
+                FServices.LocalAnswer ? FServices.LocalAnswer() : nullptr)
+            vlk::PutAnswer(*FDict,
+                           local->Lookup().Lookup(q.FindKey, q.SourceLanguage, q.TargetLanguage));
         FDict->Show();
         if (FServices.StartOnline)
             FServices.StartOnline(TEngineType::etDict, q.FindKey, q.SourceLanguage,
