@@ -25,6 +25,7 @@ quint32 Atom(xcb_connection_t *c, const char *name)
 }
 
 constexpr quint32 kStringAtom = 31; // XA_STRING
+constexpr quint32 kPrimaryAtom = 1; // XA_PRIMARY
 
 } // namespace
 
@@ -33,8 +34,8 @@ TClipboardText::TClipboardText(QObject *parent, int limitMs) : QObject(parent), 
     FTimer = new QTimer(this);
     FTimer->setSingleShot(true);
     connect(FTimer, &QTimer::timeout, this, [this] {
-        Log(FSelection == FPrimary ? u"选中文字读取超时，按未选中处理"_s
-                                   : u"剪贴板读取超时，按空剪贴板处理"_s);
+        Log(FSelection == kPrimaryAtom ? u"选中文字读取超时，按未选中处理"_s
+                                       : u"剪贴板读取超时，按空剪贴板处理"_s);
         Finish(QString(), TOutcome::TimedOut);
     });
 }
@@ -98,7 +99,7 @@ void TClipboardText::Read(TDone done, TSource source)
         });
         return;
     }
-    FSelection = source == TSource::Selection ? FPrimary : FClipboard;
+    FSelection = source == TSource::Selection ? kPrimaryAtom : FClipboard;
     FInIncr = false;
     FIncrData.clear();
     FTimer->start(FLimitMs);
