@@ -1,6 +1,7 @@
 #include "uClipboardText.h"
 
 #include "uLog.h"
+#include "uX11Connection.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -51,18 +52,9 @@ bool TClipboardText::OpenX11()
 {
     if (FConnection)
         return true;
-    if (QGuiApplication::platformName() != u"xcb"_s)
+    xcb_connection_t *c = OpenOwnX11Connection();
+    if (!c)
         return false;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return false;
-    // A connection of our own: its replies never wait on the toolkit's.
-    const QByteArray display = qgetenv("DISPLAY");
-    xcb_connection_t *c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     FWindow = xcb_generate_id(c);
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
