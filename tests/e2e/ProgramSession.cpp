@@ -285,6 +285,29 @@ void TProgramSession::StopOwner(std::unique_ptr<QProcess> &owner)
     owner.reset();
 }
 
+quint16 TProgramSession::StartFakeService(QProcess &fake, const QString &program,
+                                          const QStringList &args, QString *why) const
+{
+    // Into a file, so that a long request line never fills a pipe nobody reads.
+    const QString out = Tmp.filePath(u"fake.out"_s);
+    fake.setStandardOutputFile(out);
+    fake.start(program, args);
+    if (!fake.waitForStarted(5000))
+        return *why = u"the fake service does not start"_s, 0;
+    QByteArray line;
+    WaitFor(
+        [&] {
+            line = ReadText(out).section(u'\n', 0, 0).toUtf8();
+            return line.startsWith("LISTENING ");
+        },
+        10000);
+    const quint16 port =
+        line.startsWith("LISTENING ") ? quint16(line.mid(10).trimmed().toUInt()) : 0;
+    if (!port)
+        *why = u"the fake service does not listen"_s;
+    return port;
+}
+
 bool TProgramSession::WaitFor(const std::function<bool()> &done, int timeoutMs, int stepMs) const
 {
     QElapsedTimer t;

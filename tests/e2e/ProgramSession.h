@@ -90,6 +90,12 @@ public:
     // Ends such an owner, also a stopped one.
     static void StopOwner(std::unique_ptr<QProcess> &owner);
 
+    // Starts the loopback fake service (tests/fakes) at program with args, its
+    // output (a line per request) going to fake.out in Tmp; the port it
+    // listens on, or 0 with why set.
+    quint16 StartFakeService(QProcess &fake, const QString &program, const QStringList &args,
+                             QString *why) const;
+
     QString ProgFile(const QString &name) const { return Prog + u'/' + name; }
     void WriteFile(const QString &name, const QByteArray &bytes) const;
     QString Read(const QString &name) const;
