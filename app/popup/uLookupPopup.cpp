@@ -91,19 +91,19 @@ void TPageSlot::Navigate(const QString &address)
 
 void TPageSlot::LoadHtml(const QByteArray &page, const QString &anchor)
 {
-    if (*FActive)
+    if (FActive())
         FView->LoadHtml(page, anchor);
 }
 
 void TPageSlot::LoadEmptyHtml(const QByteArray &page)
 {
-    if (*FActive)
+    if (FActive())
         FView->LoadEmptyHtml(page);
 }
 
 bool TPageSlot::IsLoaded() const
 {
-    return !*FActive || FView->IsLoaded();
+    return !FActive() || FView->IsLoaded();
 }
 
 TLookupPopup::TLookupPopup(const QString &appPath, TVornix &app, TPopupServices services,
@@ -124,10 +124,10 @@ TLookupPopup::TLookupPopup(const QString &appPath, TVornix &app, TPopupServices 
     const TVornix::TPopupSetup &setup = FApp.PopupSetup();
     resize(setup.Width, setup.Height);
 
-    FDictSlot = std::make_unique<TPageSlot>(FView, &FDictActive);
-    FTransSlot = std::make_unique<TPageSlot>(FView, &FTransActive);
+    FDictSlot = std::make_unique<TPageSlot>(FView, [this] { return !FLongText; });
+    FTransSlot = std::make_unique<TPageSlot>(FView, [this] { return FLongText; });
     FView->SetBeforeNavigate([this](const QString &address) {
-        TPageSlot &slot = FDictActive ? *FDictSlot : *FTransSlot;
+        TPageSlot &slot = FLongText ? *FTransSlot : *FDictSlot;
         return slot.Handler ? slot.Handler(address) : false;
     });
     auto copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
@@ -264,8 +264,6 @@ void TLookupPopup::LookupHere(const QString &typed)
             .arg(y())
             .arg(width())
             .arg(height()));
-    FDictActive = !FLongText;
-    FTransActive = FLongText;
     if (!FLongText) {
         FDict->Clear();
         if (const vlk::TLocalAnswer *local =
