@@ -1,6 +1,7 @@
 #include "uClipboardText.h"
 
 #include "uLog.h"
+#include "uX11Connection.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@ quint32 Atom(xcb_connection_t *c, const char *name)
 }
 
 constexpr quint32 kStringAtom = 31; // XA_STRING
+constexpr quint32 kPrimaryAtom = 1; // XA_PRIMARY
 
 } // namespace
 
@@ -33,8 +35,8 @@ TClipboardText::TClipboardText(QObject *parent, int limitMs) : QObject(parent), 
     FTimer = new QTimer(this);
     FTimer->setSingleShot(true);
     connect(FTimer, &QTimer::timeout, this, [this] {
-        Log(FSelection == FPrimary ? u"选中文字读取超时，按未选中处理"_s
-                                   : u"剪贴板读取超时，按空剪贴板处理"_s);
+        Log(FSelection == kPrimaryAtom ? u"选中文字读取超时，按未选中处理"_s
+                                       : u"剪贴板读取超时，按空剪贴板处理"_s);
         Finish(QString(), TOutcome::TimedOut);
     });
 }
@@ -50,18 +52,9 @@ bool TClipboardText::OpenX11()
 {
     if (FConnection)
         return true;
-    if (QGuiApplication::platformName() != u"xcb"_s)
+    xcb_connection_t *c = OpenOwnX11Connection();
+    if (!c)
         return false;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return false;
-    // A connection of our own: its replies never wait on the toolkit's.
-    const QByteArray display = qgetenv("DISPLAY");
-    xcb_connection_t *c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     FWindow = xcb_generate_id(c);
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -98,7 +91,7 @@ void TClipboardText::Read(TDone done, TSource source)
         });
         return;
     }
-    FSelection = source == TSource::Selection ? FPrimary : FClipboard;
+    FSelection = source == TSource::Selection ? kPrimaryAtom : FClipboard;
     FInIncr = false;
     FIncrData.clear();
     FTimer->start(FLimitMs);

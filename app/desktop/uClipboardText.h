@@ -53,8 +53,8 @@ private:
     xcb_connection_t *FConnection = nullptr;
     QSocketNotifier *FNotifier = nullptr;
     quint32 FWindow = 0;
-    quint32 FClipboard = 0, FPrimary = 1, FSelection = 0, FUtf8 = 0, FProperty = 0, FIncr = 0,
-            FTargets = 0, FPlainUtf8 = 0;
+    quint32 FClipboard = 0, FSelection = 0, FUtf8 = 0, FProperty = 0, FIncr = 0, FTargets = 0,
+            FPlainUtf8 = 0;
     quint32 FTarget = 0;
     bool FInIncr = false;
     QByteArray FIncrData;

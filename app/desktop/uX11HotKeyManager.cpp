@@ -2,6 +2,7 @@
 
 #include "uHotkeyValue.h"
 #include "uLog.h"
+#include "uX11Connection.h"
 
 #include <QGuiApplication>
 #include <xcb/xcb.h>
@@ -17,7 +18,6 @@ constexpr quint16 kShift = XCB_MOD_MASK_SHIFT;
 constexpr quint16 kCtrl = XCB_MOD_MASK_CONTROL;
 constexpr quint16 kAlt = XCB_MOD_MASK_1;
 constexpr quint16 kSuper = XCB_MOD_MASK_4;
-constexpr quint32 kNumLockKeysym = 0xff7f;
 
 quint16 ModifierMask(int value)
 {
@@ -42,25 +42,9 @@ std::unique_ptr<TX11HotKeyManager> TX11HotKeyManager::Create()
 }
 
 TX11HotKeyManager::TX11HotKeyManager(xcb_connection_t *connection, quint32 root)
-    : FConnection(connection), FRoot(root), FSymbols(xcb_key_symbols_alloc(connection))
+    : FConnection(connection), FRoot(root), FSymbols(xcb_key_symbols_alloc(connection)),
+      FLockVariants(X11LockVariants(connection, FSymbols))
 {
-    // The modifier that NumLock sets differs between keyboards: read it.
-    xcb_keycode_t *numLock = xcb_key_symbols_get_keycode(FSymbols, kNumLockKeysym);
-    xcb_get_modifier_mapping_reply_t *map =
-        xcb_get_modifier_mapping_reply(FConnection, xcb_get_modifier_mapping(FConnection), nullptr);
-    if (numLock && map) {
-        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map);
-        const int per = map->keycodes_per_modifier;
-        for (int mod = 0; mod < 8 && !FNumLockMask; ++mod)
-            for (int i = 0; i < per; ++i)
-                for (xcb_keycode_t *k = numLock; *k != XCB_NO_SYMBOL; ++k)
-                    if (codes[mod * per + i] == *k)
-                        FNumLockMask = quint16(1u << mod);
-    }
-    if (!FNumLockMask)
-        FNumLockMask = XCB_MOD_MASK_2;
-    std::free(map);
-    std::free(numLock);
 }
 
 TX11HotKeyManager::~TX11HotKeyManager()
@@ -71,11 +55,6 @@ TX11HotKeyManager::~TX11HotKeyManager()
         Ungrab(g);
     xcb_flush(FConnection);
     xcb_key_symbols_free(FSymbols);
-}
-
-QList<quint16> TX11HotKeyManager::LockVariants() const
-{
-    return {0, XCB_MOD_MASK_LOCK, FNumLockMask, quint16(XCB_MOD_MASK_LOCK | FNumLockMask)};
 }
 
 bool TX11HotKeyManager::AddHotKey(int value)
@@ -98,7 +77,7 @@ bool TX11HotKeyManager::AddHotKey(int value)
     QList<TGrab> made;
     bool refused = false;
     for (xcb_keycode_t *k = codes; *k != XCB_NO_SYMBOL && !refused; ++k) {
-        for (quint16 lock : LockVariants()) {
+        for (quint16 lock : std::as_const(FLockVariants)) {
             const TGrab g{value, *k, quint16(mods | lock)};
             xcb_void_cookie_t cookie =
                 xcb_grab_key_checked(FConnection, 1, FRoot, g.Modifiers, g.Keycode,

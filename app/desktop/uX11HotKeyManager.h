@@ -31,11 +31,10 @@ private:
         quint16 Modifiers;
     };
     void Ungrab(const TGrab &grab);
-    QList<quint16> LockVariants() const;
 
     xcb_connection_t *FConnection;
     quint32 FRoot;
     _XCBKeySymbols *FSymbols;
-    quint16 FNumLockMask = 0;
+    QList<quint16> FLockVariants;
     QList<TGrab> FGrabs;
 };

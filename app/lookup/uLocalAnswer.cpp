@@ -33,15 +33,6 @@ TWordInfo Item(const TWordInfo &hit, const QString &nature, qsizetype place)
     return item;
 }
 
-bool HasHan(const QString &text)
-{
-    for (char32_t c : text.toUcs4())
-        if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
-            (c >= 0x20000 && c <= 0x2A6DF) || (c >= 0xF900 && c <= 0xFAFF))
-            return true;
-    return false;
-}
-
 QString SearchLink(const QString &word)
 {
     const QString key = QString::fromLatin1(QUrl::toPercentEncoding(word));
@@ -120,8 +111,8 @@ QList<TAnswerBlock> AnswerBlocks(const TLookupAnswer &answer)
     };
     const auto readsTarget = [&hits, &runEnd](qsizetype at) {
         const TWordInfo &hit = hits.at(at);
-        return runEnd(at) == at + 1 && !hit.Nature.isEmpty() && !HasHan(hit.Source) &&
-               HasHan(hit.Target);
+        return runEnd(at) == at + 1 && !hit.Nature.isEmpty() && !vl::HasHan(hit.Source) &&
+               vl::HasHan(hit.Target);
     };
     qsizetype i = 0;
     while (i < hits.size()) {
@@ -172,6 +163,13 @@ QString AnswerNotice(const TLookupAnswer &a)
         break;
     }
     return {};
+}
+
+void PutAnswer(THTMLModel &page, const TLookupAnswer &answer)
+{
+    page.SetNotice(AnswerNotice(answer));
+    for (const TAnswerBlock &block : AnswerBlocks(answer))
+        page.Add(block.Items, block.Engine, true);
 }
 
 TLocalAnswer::TLocalAnswer(const TSysDictList &dicts, const QString &appPath)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 
+class THTMLModel;
 class TSysDictList;
 
 namespace vlk {
@@ -34,6 +35,10 @@ QList<TAnswerBlock> AnswerBlocks(const TLookupAnswer &answer);
 // The line above the blocks, HTML (texts escaped); empty when the query
 // answered as typed.
 QString AnswerNotice(const TLookupAnswer &answer);
+
+// Puts the answer on a dictionary page (the dictionary tab's or the popup's):
+// its line above the blocks, and the blocks.
+void PutAnswer(THTMLModel &page, const TLookupAnswer &answer);
 
 // Owns the word forms, the cutter and the lookup over the window's dictionaries.
 class TLocalAnswer

@@ -91,19 +91,19 @@ void TPageSlot::Navigate(const QString &address)
 
 void TPageSlot::LoadHtml(const QByteArray &page, const QString &anchor)
 {
-    if (*FActive)
+    if (FActive())
         FView->LoadHtml(page, anchor);
 }
 
 void TPageSlot::LoadEmptyHtml(const QByteArray &page)
 {
-    if (*FActive)
+    if (FActive())
         FView->LoadEmptyHtml(page);
 }
 
 bool TPageSlot::IsLoaded() const
 {
-    return !*FActive || FView->IsLoaded();
+    return !FActive() || FView->IsLoaded();
 }
 
 TLookupPopup::TLookupPopup(const QString &appPath, TVornix &app, TPopupServices services,
@@ -124,10 +124,10 @@ TLookupPopup::TLookupPopup(const QString &appPath, TVornix &app, TPopupServices 
     const TVornix::TPopupSetup &setup = FApp.PopupSetup();
     resize(setup.Width, setup.Height);
 
-    FDictSlot = std::make_unique<TPageSlot>(FView, &FDictActive);
-    FTransSlot = std::make_unique<TPageSlot>(FView, &FTransActive);
+    FDictSlot = std::make_unique<TPageSlot>(FView, [this] { return !FLongText; });
+    FTransSlot = std::make_unique<TPageSlot>(FView, [this] { return FLongText; });
     FView->SetBeforeNavigate([this](const QString &address) {
-        TPageSlot &slot = FDictActive ? *FDictSlot : *FTransSlot;
+        TPageSlot &slot = FLongText ? *FTransSlot : *FDictSlot;
         return slot.Handler ? slot.Handler(address) : false;
     });
     auto copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
@@ -264,18 +264,12 @@ void TLookupPopup::LookupHere(const QString &typed)
             .arg(y())
             .arg(width())
             .arg(height()));
-    FDictActive = !FLongText;
-    FTransActive = FLongText;
     if (!FLongText) {
         FDict->Clear();
         if (const vlk::TLocalAnswer *local =
-                FServices.LocalAnswer ? FServices.LocalAnswer() : nullptr) {
-            const TLookupAnswer answer =
-                local->Lookup().Lookup(q.FindKey, q.SourceLanguage, q.TargetLanguage);
-            FDict->SetNotice(vlk::AnswerNotice(answer));
-            for (const vlk::TAnswerBlock &block : vlk::AnswerBlocks(answer))
-                FDict->Add(block.Items, block.Engine, true);
-        }
+                FServices.LocalAnswer ? FServices.LocalAnswer() : nullptr)
+            vlk::PutAnswer(*FDict,
+                           local->Lookup().Lookup(q.FindKey, q.SourceLanguage, q.TargetLanguage));
         FDict->Show();
         if (FServices.StartOnline)
             FServices.StartOnline(TEngineType::etDict, q.FindKey, q.SourceLanguage,
@@ -335,9 +329,7 @@ void TLookupPopup::SelectionStill()
     state.AltHeld = pointer.Alt;
     state.ShiftHeld = pointer.Shift;
     state.OwnWindow = FSelectionOwn;
-    // Decided before reading: most selections are not for the popup, and
-    // their owners need not be asked for their text.
-    if (!SelectionOpensPopup(state, u"x"_s)) {
+    if (!SelectionWanted(state)) {
         Log(state.OwnWindow ? u"选中即查：本程序窗口中的选择，不查"_s
                             : u"选中即查：未按下所选的键"_s);
         return;

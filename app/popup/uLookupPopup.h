@@ -51,7 +51,11 @@ struct TPopupServices
 class TPageSlot : public IResultBrowser
 {
 public:
-    TPageSlot(vw::TWebView *view, const bool *active) : FView(view), FActive(active) {}
+    // active tells whether this page is the current lookup's.
+    TPageSlot(vw::TWebView *view, std::function<bool()> active)
+        : FView(view), FActive(std::move(active))
+    {
+    }
     bool HasDocument() const override;
     void Navigate(const QString &address) override;
     void LoadHtml(const QByteArray &page, const QString &anchor) override;
@@ -62,7 +66,7 @@ public:
 
 private:
     vw::TWebView *FView;
-    const bool *FActive;
+    std::function<bool()> FActive;
 };
 
 class TLookupPopup : public QWidget
@@ -109,12 +113,10 @@ private:
     QToolButton *btnClose = nullptr;
     QWidget *pnlBar = nullptr;
     vw::TWebView *FView = nullptr;
-    bool FDictActive = true;
-    bool FTransActive = false;
     std::unique_ptr<TPageSlot> FDictSlot, FTransSlot;
     std::unique_ptr<THTMLModel> FDict, FTrans;
     bool FPinned = false;
-    bool FLongText = false;
+    bool FLongText = false; // the lookup went to the translation page
     QString FKey;
     int FSourceLanguage = 0;
     QPoint FDragFrom;

@@ -1,5 +1,7 @@
 #include "uPopupRules.h"
 
+#include "uLookupKeys.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -8,12 +10,6 @@ using namespace Qt::StringLiterals;
 namespace vp {
 
 namespace {
-
-bool IsHan(char32_t c)
-{
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0x20000 && c <= 0x2A6DF) || (c >= 0xF900 && c <= 0xFAFF);
-}
 
 // Gap between the pointer and the popup, so the pointer's shape stays visible.
 constexpr int kGapX = 12;
@@ -25,7 +21,7 @@ bool IsLongText(const QString &text)
 {
     int han = 0;
     for (char32_t c : text.toUcs4())
-        if (IsHan(c))
+        if (vl::IsHan(c))
             ++han;
     if (han > 8)
         return true;
@@ -37,7 +33,7 @@ bool IsLongText(const QString &text)
         const QString w = it.next().captured();
         bool allHan = true;
         for (char32_t c : w.toUcs4())
-            allHan = allHan && IsHan(c);
+            allHan = allHan && vl::IsHan(c);
         if (!allHan && ++words > 3)
             return true;
     }
@@ -59,28 +55,27 @@ QRect PopupPlace(QPoint pointer, QSize size, const QRect &screen)
     return QRect(x, y, w, h);
 }
 
-bool SelectionOpensPopup(const TSelectState &state, const QString &text)
+bool SelectionWanted(const TSelectState &state)
 {
     if (!state.Enabled || state.OwnWindow)
         return false;
     switch (state.Modifier) {
     case TSelectModifier::None:
-        break;
+        return true;
     case TSelectModifier::Ctrl:
-        if (!state.CtrlHeld)
-            return false;
-        break;
+        return state.CtrlHeld;
     case TSelectModifier::Alt:
-        if (!state.AltHeld)
-            return false;
-        break;
+        return state.AltHeld;
     case TSelectModifier::Shift:
-        if (!state.ShiftHeld)
-            return false;
-        break;
+        return state.ShiftHeld;
     }
+    return false;
+}
+
+bool SelectionOpensPopup(const TSelectState &state, const QString &text)
+{
     const QString trimmed = text.trimmed();
-    return !trimmed.isEmpty() && trimmed.size() <= MaxSelectLookupChars;
+    return SelectionWanted(state) && !trimmed.isEmpty() && trimmed.size() <= MaxSelectLookupChars;
 }
 
 } // namespace vp

@@ -45,5 +45,8 @@ struct TSelectState
     bool OwnWindow = false;
 };
 bool SelectionOpensPopup(const TSelectState &state, const QString &text);
+// The same before the text is read: most selections are not for the popup,
+// and their owners need not be asked for their text.
+bool SelectionWanted(const TSelectState &state);
 
 } // namespace vp

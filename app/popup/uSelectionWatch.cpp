@@ -1,6 +1,7 @@
 #include "uSelectionWatch.h"
 
 #include "uLog.h"
+#include "uX11Connection.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -18,21 +19,13 @@ namespace vp {
 namespace {
 constexpr quint32 kPrimary = 1; // XA_PRIMARY
 constexpr quint32 kEscapeKeysym = 0xff1b;
-// Escape with NumLock and CapsLock in any state.
-constexpr quint16 kLockVariants[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                     XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 } // namespace
 
 std::unique_ptr<TSelectionWatch> TSelectionWatch::Create()
 {
-    if (QGuiApplication::platformName() != u"xcb"_s)
+    xcb_connection_t *c = OpenOwnX11Connection();
+    if (!c)
         return nullptr;
-    const QByteArray display = qgetenv("DISPLAY");
-    xcb_connection_t *c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
     const quint32 root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     return std::unique_ptr<TSelectionWatch>(new TSelectionWatch(c, root));
 }
@@ -61,6 +54,7 @@ TSelectionWatch::TSelectionWatch(xcb_connection_t *connection, quint32 root)
     if (!FInputOpcode)
         Log(u"显示服务器没有 XInput 2.1：点击取词小窗以外的地方不会关闭它"_s);
     FSymbols = xcb_key_symbols_alloc(FConnection);
+    FLockVariants = X11LockVariants(FConnection, FSymbols); // Escape with either lock on
     if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(FSymbols, kEscapeKeysym)) {
         FEscape = codes[0];
         std::free(codes);
@@ -115,7 +109,7 @@ void TSelectionWatch::GrabEscape(bool on)
     if (!FEscape || on == FEscapeGrabbed)
         return;
     FEscapeGrabbed = on;
-    for (quint16 mods : kLockVariants) {
+    for (quint16 mods : std::as_const(FLockVariants)) {
         if (on)
             // Another program's grab of Escape makes this fail quietly: the
             // popup then closes by a click outside or its own Escape.

@@ -4,6 +4,7 @@
 // every mouse press anywhere (XInput 2 raw events, which take nothing from
 // other programs), and the Escape key while the popup wants it (a key grab
 // that ends when the popup closes). Absent elsewhere (Wayland, offscreen).
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <memory>
@@ -58,6 +59,7 @@ private:
     quint8 FFixesEvent = 0;  // first event code of XFixes; 0 when missing
     quint8 FInputOpcode = 0; // XInput's major opcode; 0 when missing
     quint8 FEscape = 0;
+    QList<quint16> FLockVariants;
     bool FEscapeGrabbed = false;
     quint32 FOwnBase = 0, FOwnMask = 0;
 };

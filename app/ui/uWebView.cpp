@@ -52,11 +52,11 @@ void SetBrowserFlags()
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--js-flags"))
         flags += " --js-flags=--expose-gc";
-    // One renderer for every view: without a limit each view (three result
-    // tabs, the selection popup, the forum and toolbox once opened) keeps a
-    // renderer of its own, some 30 MB each, for pages of which one is seen
-    // at a time. The forum's remote page shares it too; result pages run no
-    // scripts and hold nothing of the user's.
+    // One renderer for every view of a profile: without a limit each view
+    // (three result tabs, the selection popup, the forum and toolbox once
+    // opened) keeps a renderer of its own, some 30 MB each, for pages of
+    // which one is seen at a time. The views that run scripts have a profile
+    // of their own (ScriptProfile), so they never share the result pages' one.
     if (!flags.contains("--renderer-process-limit"))
         flags += " --renderer-process-limit=1";
     // The engine starts a second zygote for helper processes that run

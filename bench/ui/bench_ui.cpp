@@ -212,7 +212,7 @@ private:
 };
 
 constexpr quint32 kAltL = 0xffe9, kEscape = 0xff1b, kD = 'd', kReturn = 0xff0d;
-std::unique_ptr<TKeys> g_keys;
+std::unique_ptr<TKeys> g_keys; // one keyboard connection for the whole run
 
 QByteArray PageArea(const QString &window)
 {
@@ -298,12 +298,6 @@ void SelectText(const QString &text)
     }
 }
 
-QString PopupWindow()
-{
-    return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s})
-        .section(u'\n', 0, 0);
-}
-
 // The popup's page below its top bar.
 QByteArray PopupArea(const QString &window)
 {
@@ -328,7 +322,7 @@ double TimedPopup(TKeys &keys, QString &window, const QByteArray &final, QByteAr
         return -1;
     }
     while (window.isEmpty() && t.elapsed() < 20000)
-        window = PopupWindow();
+        window = vx::e2e::PopupWindow(QProcessEnvironment::systemEnvironment(), 10000);
     QByteArray last = PopupArea(window);
     double changed = t.nsecsElapsed() / 1e6;
     for (QElapsedTimer still; t.elapsed() < 30000;) {
@@ -357,7 +351,7 @@ void PopupFigures(const QString &folder)
     QThread::sleep(4); // result pages created, home page shown
     const int pid = int(run.Process.processId());
     PrintMemory("before the popup", pid);
-    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    TKeys &keys = *g_keys;
     Xdo({u"mousemove"_s, u"--sync"_s, u"300"_s, u"200"_s});
     const QStringList words = {u"happy"_s, u"water"_s};
     QString popup;
@@ -418,7 +412,7 @@ QByteArray SettledStrip(const QString &window)
 // word's suggestions (the rest typed before, the strip still).
 void SuggestFigures(const QString &window)
 {
-    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    TKeys &keys = *g_keys;
     // Prefixes whose suggestions differ from the whole word's.
     const QStringList words = {u"happy"_s, u"apple"_s};
     QList<QByteArray> finals;
@@ -460,7 +454,7 @@ void MemoryFigures(const QString &folder, int queries)
     QThread::sleep(4);
     const int pid = int(run.Process.processId());
     PrintMemory("after start", pid);
-    TKeys keys(qEnvironmentVariable("DISPLAY"));
+    TKeys &keys = *g_keys;
     Xdo({u"mousemove"_s, u"--sync"_s, u"300"_s, u"200"_s});
     SelectText(u"happy"_s);
     QString popup;

@@ -69,6 +69,14 @@ QStringList VornWindows(const QProcessEnvironment &env, int timeoutMs, bool pump
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
+QString PopupWindow(const QProcessEnvironment &env, int timeoutMs, bool pumpEvents)
+{
+    return RunCommand(env, u"xdotool"_s,
+                      {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s},
+                      timeoutMs, nullptr, pumpEvents)
+        .section(u'\n', 0, 0);
+}
+
 void StartVornProcess(QProcess &p, const QString &folder, const QProcessEnvironment &env,
                       const QString &outFile, const QString &errFile)
 {
@@ -225,6 +233,11 @@ QStringList TProgramSession::VornWindows() const
     return vx::e2e::VornWindows(Environment(), 20000, PumpEvents);
 }
 
+QString TProgramSession::PopupWindow() const
+{
+    return vx::e2e::PopupWindow(Environment(), 20000, PumpEvents);
+}
+
 QString TProgramSession::WaitWindow(const std::function<QStringList()> &list, int timeoutMs) const
 {
     QElapsedTimer t;
@@ -270,6 +283,29 @@ void TProgramSession::StopOwner(std::unique_ptr<QProcess> &owner)
     owner->kill();
     owner->waitForFinished(5000);
     owner.reset();
+}
+
+quint16 TProgramSession::StartFakeService(QProcess &fake, const QString &program,
+                                          const QStringList &args, QString *why) const
+{
+    // Into a file, so that a long request line never fills a pipe nobody reads.
+    const QString out = Tmp.filePath(u"fake.out"_s);
+    fake.setStandardOutputFile(out);
+    fake.start(program, args);
+    if (!fake.waitForStarted(5000))
+        return *why = u"the fake service does not start"_s, 0;
+    QByteArray line;
+    WaitFor(
+        [&] {
+            line = ReadText(out).section(u'\n', 0, 0).toUtf8();
+            return line.startsWith("LISTENING ");
+        },
+        10000);
+    const quint16 port =
+        line.startsWith("LISTENING ") ? quint16(line.mid(10).trimmed().toUInt()) : 0;
+    if (!port)
+        *why = u"the fake service does not listen"_s;
+    return port;
 }
 
 bool TProgramSession::WaitFor(const std::function<bool()> &done, int timeoutMs, int stepMs) const

@@ -27,6 +27,9 @@ QString RunCommand(const QProcessEnvironment &env, const QString &program, const
 QStringList VornWindows(const QProcessEnvironment &env, int timeoutMs = 20000,
                         bool pumpEvents = false);
 
+// The selection popup's window (titled "Vornilex 取词") while it shows; empty otherwise.
+QString PopupWindow(const QProcessEnvironment &env, int timeoutMs = 20000, bool pumpEvents = false);
+
 // Starts folder/vorn in folder with its output going to the given files.
 void StartVornProcess(QProcess &p, const QString &folder, const QProcessEnvironment &env,
                       const QString &outFile, const QString &errFile);
@@ -68,6 +71,7 @@ public:
     QString Run(const QString &program, const QStringList &args, int *exitCode = nullptr) const;
     QString Xdo(const QStringList &args, int *exitCode = nullptr) const;
     QStringList VornWindows() const;
+    QString PopupWindow() const;
     // Polls list every 200 ms; the first window it gives, or empty after timeoutMs.
     QString WaitWindow(const std::function<QStringList()> &list, int timeoutMs) const;
     bool WaitFor(const std::function<bool()> &done, int timeoutMs, int stepMs = 100) const;
@@ -85,6 +89,12 @@ public:
                       const QByteArray &bytes, const QString &type = QString()) const;
     // Ends such an owner, also a stopped one.
     static void StopOwner(std::unique_ptr<QProcess> &owner);
+
+    // Starts the loopback fake service (tests/fakes) at program with args, its
+    // output (a line per request) going to fake.out in Tmp; the port it
+    // listens on, or 0 with why set.
+    quint16 StartFakeService(QProcess &fake, const QString &program, const QStringList &args,
+                             QString *why) const;
 
     QString ProgFile(const QString &name) const { return Prog + u'/' + name; }
     void WriteFile(const QString &name, const QByteArray &bytes) const;

@@ -62,22 +62,12 @@ public:
 
     bool StartFake(QString *why)
     {
-        const QString out = Tmp.filePath(u"fake.out"_s);
-        Fake.setStandardOutputFile(out);
-        Fake.start(QStringLiteral(FAKESERVICE_PATH),
-                   {u"--root"_s, Env("VORN_SOURCE_DIR") + u"/tests/fixtures"_s, u"--max-seconds"_s,
-                    u"600"_s, u"--route"_s, u"/google/ parlon/google.html"_s});
-        if (!Fake.waitForStarted(5000))
-            return *why = u"the fake service does not start"_s, false;
-        QByteArray line;
-        WaitFor(
-            [&] {
-                line = vx::e2e::ReadText(out).section(u'\n', 0, 0).toUtf8();
-                return line.startsWith("LISTENING ");
-            },
-            10000);
-        Port = quint16(line.mid(10).trimmed().toUInt());
-        return Port != 0 || (*why = u"the fake service does not listen"_s, false);
+        Port = StartFakeService(Fake, QStringLiteral(FAKESERVICE_PATH),
+                                {u"--root"_s, Env("VORN_SOURCE_DIR") + u"/tests/fixtures"_s,
+                                 u"--max-seconds"_s, u"600"_s, u"--route"_s,
+                                 u"/google/ parlon/google.html"_s},
+                                why);
+        return Port != 0;
     }
 
     bool StartVornNow(QString *why)
@@ -124,11 +114,6 @@ public:
     bool OwnPrimary(const QString &text) { return OwnSelection(Clip, u"primary"_s, text.toUtf8()); }
     void StopClip() { StopOwner(Clip); }
 
-    QString PopupWindow() const
-    {
-        return Xdo({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Vornilex 取词$"_s})
-            .section(u'\n', 0, 0);
-    }
     bool WaitPopup(bool shown, int timeoutMs = 20000) const
     {
         return WaitFor([&] { return PopupWindow().isEmpty() != shown; }, timeoutMs, 100);

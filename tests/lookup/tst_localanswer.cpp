@@ -137,9 +137,7 @@ private slots:
         QStringList searched;
         model.SetSearchText([&searched](const QString &w) { searched.append(w); });
         model.Clear();
-        model.SetNotice(vlk::AnswerNotice(a));
-        for (const vlk::TAnswerBlock &b : vlk::AnswerBlocks(a))
-            model.Add(b.Items, b.Engine);
+        vlk::PutAnswer(model, a);
         model.Show();
         // The notice follows the head, so the start hint is no longer the last item.
         QCOMPARE(model.HtmlCode().size(), 3);
@@ -210,8 +208,7 @@ private slots:
         QFETCH(QStringList, lines);
         TRecordingBrowser browser;
         THTMLModel model(&browser, TEngineType::etDict, FDir.path());
-        for (const vlk::TAnswerBlock &b : vlk::AnswerBlocks(answer))
-            model.Add(b.Items, b.Engine, true);
+        vlk::PutAnswer(model, answer); // compact, as a result page gets it
         model.Show();
         const QString html = model.HtmlCode().join(u'\n');
         static const QRegularExpression line(u"<p class=\"hw\">(.*?)</p>"_s);

@@ -77,28 +77,29 @@ private slots:
         QTest::addColumn<bool>("alt");
         QTest::addColumn<bool>("own");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wanted"); // before the text is read
         QTest::addColumn<bool>("opens");
         const QString word = u"happy"_s;
         QTest::newRow("no modifier needed")
-            << TSelectModifier::None << false << false << false << word << true;
+            << TSelectModifier::None << false << false << false << word << true << true;
         QTest::newRow("ctrl wanted, held")
-            << TSelectModifier::Ctrl << true << false << false << word << true;
+            << TSelectModifier::Ctrl << true << false << false << word << true << true;
         QTest::newRow("ctrl wanted, not held")
-            << TSelectModifier::Ctrl << false << false << false << word << false;
+            << TSelectModifier::Ctrl << false << false << false << word << false << false;
         QTest::newRow("ctrl wanted, alt held")
-            << TSelectModifier::Ctrl << false << true << false << word << false;
+            << TSelectModifier::Ctrl << false << true << false << word << false << false;
         QTest::newRow("alt wanted, held")
-            << TSelectModifier::Alt << false << true << false << word << true;
+            << TSelectModifier::Alt << false << true << false << word << true << true;
         QTest::newRow("shift wanted, none held")
-            << TSelectModifier::Shift << false << false << false << word << false;
+            << TSelectModifier::Shift << false << false << false << word << false << false;
         QTest::newRow("own window")
-            << TSelectModifier::None << false << false << true << word << false;
+            << TSelectModifier::None << false << false << true << word << false << false;
         QTest::newRow("blank") << TSelectModifier::None << false << false << false << u" \n "_s
-                               << false;
-        QTest::newRow("200 characters")
-            << TSelectModifier::None << false << false << false << QString(200, u'a') << true;
-        QTest::newRow("201 characters")
-            << TSelectModifier::None << false << false << false << QString(201, u'a') << false;
+                               << true << false;
+        QTest::newRow("200 characters") << TSelectModifier::None << false << false << false
+                                        << QString(200, u'a') << true << true;
+        QTest::newRow("201 characters") << TSelectModifier::None << false << false << false
+                                        << QString(201, u'a') << true << false;
     }
     void selectionOpens()
     {
@@ -107,6 +108,7 @@ private slots:
         QFETCH(bool, alt);
         QFETCH(bool, own);
         QFETCH(QString, text);
+        QFETCH(bool, wanted);
         QFETCH(bool, opens);
         vp::TSelectState state;
         state.Enabled = true;
@@ -115,8 +117,10 @@ private slots:
         state.AltHeld = alt;
         state.OwnWindow = own;
         QCOMPARE(vp::SelectionOpensPopup(state, text), opens);
+        QCOMPARE(vp::SelectionWanted(state), wanted);
         state.Enabled = false; // the setting off: never
         QVERIFY(!vp::SelectionOpensPopup(state, text));
+        QVERIFY(!vp::SelectionWanted(state));
     }
 };
 
