@@ -111,34 +111,12 @@ TWordList TDictLookup::FindText(const QString &text, int source, int target, boo
         if (field == 0)
             continue;
         TWordList found = dict->FindWord(text, QString(), field);
-        if (dict->Imported()) {
-            // Synonyms and variants of imported dictionaries name their headword.
-            QStringList heads =
-                dict->LookupTexts(field, TSysDict::TKeyKind::Variant, text, kTextsPerKey);
-            if (folded && !key.isEmpty() && key != text)
-                heads += dict->LookupTexts(field, TSysDict::TKeyKind::Variant, key, kTextsPerKey);
-            QSet<std::int32_t> seen;
-            for (const TWordInfo &w : std::as_const(found))
-                seen.insert(w.ID);
-            for (const QString &h : std::as_const(heads)) {
-                for (const TWordInfo &w : dict->FindWord(h, QString(), field)) {
-                    if (!seen.contains(w.ID)) {
-                        seen.insert(w.ID);
-                        found.append(w);
-                    }
-                }
-            }
-        }
-        if (folded && !key.isEmpty()) {
-            QStringList texts =
-                dict->LookupTexts(field, TSysDict::TKeyKind::Folded, key, kTextsPerKey);
-            // A file without keys (read-only) still finds the folded text itself.
-            if (!dict->HasLookupTable())
-                texts = {key};
-            QSet<std::int32_t> seen;
-            for (const TWordInfo &w : std::as_const(found))
-                seen.insert(w.ID);
-            for (const QString &t : std::as_const(texts)) {
+        QSet<std::int32_t> seen;
+        for (const TWordInfo &w : std::as_const(found))
+            seen.insert(w.ID);
+        // The entries of other texts the query leads to, each entry once.
+        const auto addEntriesOf = [&](const QStringList &texts) {
+            for (const QString &t : texts) {
                 if (t == text)
                     continue;
                 for (const TWordInfo &w : dict->FindWord(t, QString(), field)) {
@@ -148,6 +126,22 @@ TWordList TDictLookup::FindText(const QString &text, int source, int target, boo
                     }
                 }
             }
+        };
+        if (dict->Imported()) {
+            // Synonyms and variants of imported dictionaries name their headword.
+            QStringList heads =
+                dict->LookupTexts(field, TSysDict::TKeyKind::Variant, text, kTextsPerKey);
+            if (folded && !key.isEmpty() && key != text)
+                heads += dict->LookupTexts(field, TSysDict::TKeyKind::Variant, key, kTextsPerKey);
+            addEntriesOf(heads);
+        }
+        if (folded && !key.isEmpty()) {
+            QStringList texts =
+                dict->LookupTexts(field, TSysDict::TKeyKind::Folded, key, kTextsPerKey);
+            // A file without keys (read-only) still finds the folded text itself.
+            if (!dict->HasLookupTable())
+                texts = {key};
+            addEntriesOf(texts);
             // The file's order is its ranking: the bundled dictionary is built
             // with the commonest words and first senses first.
             std::stable_sort(found.begin(), found.end(),
