@@ -362,7 +362,6 @@ TImportResult ImportDsl(const QString &dslPath, const TImportOptions &options)
 
     TDictMeta meta;
     meta.Format = u"dsl"_s;
-    meta.Source = dslPath;
     QString line;
     QString pendingHead; // a headword line read while looking for the end of the header
     bool havePending = false;
@@ -384,16 +383,12 @@ TImportResult ImportDsl(const QString &dslPath, const TImportOptions &options)
         havePending = true;
         break;
     }
-    if (options.Lang1)
-        meta.Lang1 = options.Lang1;
-    if (options.Lang2)
-        meta.Lang2 = options.Lang2;
     QString base = dslPath;
     if (base.endsWith(u".dz"_s))
         base.chop(3);
     if (meta.Title.isEmpty())
         meta.Title = QFileInfo(base).completeBaseName();
-    run.Builder().Begin(meta);
+    run.Begin(meta);
     QString zipBase = base;
     zipBase.chop(4); // ".dsl"
     for (const QString &zip :
