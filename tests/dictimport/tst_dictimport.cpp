@@ -642,6 +642,12 @@ void TestDictImport::jobImportsSeveralFiles()
     QVERIFY(job.Errors[0].startsWith(dir.filePath(u"broken.mdx"_s)));
     QVERIFY(!job.Cancelled);
     QCOMPARE(FolderFiles(folder), QStringList{u"Star Test.dat"_s});
+    // The message names the count and every file that failed.
+    const QStringList summary = job.Summary().split(u'\n');
+    QCOMPARE(summary.size(), 4);
+    QCOMPARE(summary[0], u"已导入 1 部词典，共 1 条词条。"_s);
+    QCOMPARE(summary[1], u"以下文件未能导入："_s);
+    QCOMPARE(summary.mid(2), job.Errors);
 }
 
 QTEST_GUILESS_MAIN(TestDictImport)
