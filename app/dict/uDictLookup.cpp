@@ -54,32 +54,42 @@ void GroupByReading(TWordList &entries)
 }
 
 // Optimal string alignment distance (an adjacent swap counts once), stopping
-// early past limit.
-int Distance(const QString &a, const QString &b, int limit)
+// early past limit. The rows are kept from call to call: a lookup that finds
+// nothing measures thousands of candidates.
+class TDistance
 {
-    const qsizetype n = a.size(), m = b.size();
-    if (std::abs(int(n - m)) > limit)
-        return limit + 1;
-    std::vector<int> prev2(m + 1), prev(m + 1), cur(m + 1);
-    for (qsizetype j = 0; j <= m; ++j)
-        prev[j] = int(j);
-    for (qsizetype i = 1; i <= n; ++i) {
-        cur[0] = int(i);
-        int best = cur[0];
-        for (qsizetype j = 1; j <= m; ++j) {
-            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                cur[j] = std::min(cur[j], prev2[j - 2] + 1);
-            best = std::min(best, cur[j]);
-        }
-        if (best > limit)
+public:
+    int operator()(const QString &a, const QString &b, int limit)
+    {
+        const qsizetype n = a.size(), m = b.size();
+        if (std::abs(int(n - m)) > limit)
             return limit + 1;
-        std::swap(prev2, prev);
-        std::swap(prev, cur);
+        FPrev2.assign(size_t(m + 1), 0);
+        FPrev.assign(size_t(m + 1), 0);
+        FCur.assign(size_t(m + 1), 0);
+        for (qsizetype j = 0; j <= m; ++j)
+            FPrev[j] = int(j);
+        for (qsizetype i = 1; i <= n; ++i) {
+            FCur[0] = int(i);
+            int best = FCur[0];
+            for (qsizetype j = 1; j <= m; ++j) {
+                const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+                FCur[j] = std::min({FPrev[j] + 1, FCur[j - 1] + 1, FPrev[j - 1] + cost});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    FCur[j] = std::min(FCur[j], FPrev2[j - 2] + 1);
+                best = std::min(best, FCur[j]);
+            }
+            if (best > limit)
+                return limit + 1;
+            std::swap(FPrev2, FPrev);
+            std::swap(FPrev, FCur);
+        }
+        return FPrev[m];
     }
-    return prev[m];
-}
+
+private:
+    std::vector<int> FPrev2, FPrev, FCur;
+};
 
 } // namespace
 
@@ -111,34 +121,12 @@ TWordList TDictLookup::FindText(const QString &text, int source, int target, boo
         if (field == 0)
             continue;
         TWordList found = dict->FindWord(text, QString(), field);
-        if (dict->Imported()) {
-            // Synonyms and variants of imported dictionaries name their headword.
-            QStringList heads =
-                dict->LookupTexts(field, TSysDict::TKeyKind::Variant, text, kTextsPerKey);
-            if (folded && !key.isEmpty() && key != text)
-                heads += dict->LookupTexts(field, TSysDict::TKeyKind::Variant, key, kTextsPerKey);
-            QSet<std::int32_t> seen;
-            for (const TWordInfo &w : std::as_const(found))
-                seen.insert(w.ID);
-            for (const QString &h : std::as_const(heads)) {
-                for (const TWordInfo &w : dict->FindWord(h, QString(), field)) {
-                    if (!seen.contains(w.ID)) {
-                        seen.insert(w.ID);
-                        found.append(w);
-                    }
-                }
-            }
-        }
-        if (folded && !key.isEmpty()) {
-            QStringList texts =
-                dict->LookupTexts(field, TSysDict::TKeyKind::Folded, key, kTextsPerKey);
-            // A file without keys (read-only) still finds the folded text itself.
-            if (!dict->HasLookupTable())
-                texts = {key};
-            QSet<std::int32_t> seen;
-            for (const TWordInfo &w : std::as_const(found))
-                seen.insert(w.ID);
-            for (const QString &t : std::as_const(texts)) {
+        QSet<std::int32_t> seen;
+        for (const TWordInfo &w : std::as_const(found))
+            seen.insert(w.ID);
+        // The entries of other texts the query leads to, each entry once.
+        const auto addEntriesOf = [&](const QStringList &texts) {
+            for (const QString &t : texts) {
                 if (t == text)
                     continue;
                 for (const TWordInfo &w : dict->FindWord(t, QString(), field)) {
@@ -148,6 +136,22 @@ TWordList TDictLookup::FindText(const QString &text, int source, int target, boo
                     }
                 }
             }
+        };
+        if (dict->Imported()) {
+            // Synonyms and variants of imported dictionaries name their headword.
+            QStringList heads =
+                dict->LookupTexts(field, TSysDict::TKeyKind::Variant, text, kTextsPerKey);
+            if (folded && !key.isEmpty() && key != text)
+                heads += dict->LookupTexts(field, TSysDict::TKeyKind::Variant, key, kTextsPerKey);
+            addEntriesOf(heads);
+        }
+        if (folded && !key.isEmpty()) {
+            QStringList texts =
+                dict->LookupTexts(field, TSysDict::TKeyKind::Folded, key, kTextsPerKey);
+            // A file without keys (read-only) still finds the folded text itself.
+            if (!dict->HasLookupTable())
+                texts = {key};
+            addEntriesOf(texts);
             // The file's order is its ranking: the bundled dictionary is built
             // with the commonest words and first senses first.
             std::stable_sort(found.begin(), found.end(),
@@ -366,22 +370,23 @@ QStringList TDictLookup::Closest(const QString &Query, int SourceLanguage, int T
         QString word;
     };
     QList<TNear> near;
-    QSet<QString> seen;
+    TDistance distance;
     for (int d = 0; d < FDicts.Count(); ++d) {
         TSysDict *dict = FDicts.Items(d);
         const int field = FieldFor(*dict, SourceLanguage, TargetLanguage);
         if (!dict->Active() || field == 0 || !dict->HasLookupTable())
             continue;
         // Candidates share a beginning with the query: most slips come later in a word.
+        // A candidate met twice is measured twice and kept once below: cheaper
+        // than remembering every candidate.
         for (const qsizetype n : {qsizetype(3), qsizetype(2), qsizetype(1)}) {
             if (key.size() < n)
                 continue;
             for (const QString &cand :
                  dict->KeysWithPrefix(field, TSysDict::TKeyKind::Folded, key.left(n), 3000)) {
-                if (seen.contains(cand) || cand.contains(u' ') != key.contains(u' '))
+                if (cand.contains(u' ') != key.contains(u' '))
                     continue;
-                seen.insert(cand);
-                const int dist = Distance(key, cand, limit);
+                const int dist = distance(key, cand, limit);
                 if (dist <= limit)
                     near.append({dist, cand});
             }
@@ -396,10 +401,12 @@ QStringList TDictLookup::Closest(const QString &Query, int SourceLanguage, int T
             return da < db;
         return a.word < b.word;
     });
+    // The order is total over the words: the copies of a word lie together.
     for (const TNear &n : std::as_const(near)) {
         if (out.size() >= Limit)
             break;
-        out.append(n.word);
+        if (out.isEmpty() || out.constLast() != n.word)
+            out.append(n.word);
     }
     return out;
 }

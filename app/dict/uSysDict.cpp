@@ -155,10 +155,9 @@ void TSysDict::EnsureLookupIndexes()
     try {
         if (!FDB->tableExists("dt_dict"))
             return;
-        for (const char *column : {"df_word1", "df_word2"}) {
-            // Definitions are never looked up whole.
-            if (FImported && std::string(column) == "df_word2")
-                continue;
+        const char *columns[] = {"df_word1", "df_word2"};
+        for (int c = 0; c < LookupFields(); ++c) {
+            const char *column = columns[c];
             // Only an index in the exact (binary) collation serves the lookups.
             SQLite::Statement q(*FDB, "select count(*) from pragma_index_list('dt_dict') as l "
                                       "join pragma_index_xinfo(l.name) as i "
@@ -212,12 +211,9 @@ const char kInsertKey[] = "insert or ignore into dt_lookup"
                           "(df_field,df_kind,df_key,df_word,df_rank) values(?,?,?,?,?)";
 }
 
-void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement *prepared)
+void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement &ins,
+                            QStringList *bareKeys)
 {
-    std::unique_ptr<SQLite::Statement> own;
-    if (!prepared)
-        own = std::make_unique<SQLite::Statement>(*FDB, kInsertKey);
-    SQLite::Statement &ins = prepared ? *prepared : *own;
     const auto put = [&](int field, TKeyKind kind, const QString &key, const QString &word) {
         ins.bind(1, field);
         ins.bind(2, int(kind));
@@ -229,17 +225,20 @@ void TSysDict::AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::S
     };
     const QString *words[] = {&AWord.Source, &AWord.Target};
     const std::int32_t langs[] = {FWord1Language, FWord2Language};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < LookupFields(); ++i) {
         const QString &word = *words[i];
-        if (word.isEmpty() || (FImported && i == 1))
+        if (word.isEmpty())
             continue;
         if (langs[i] == kChinese) {
             const QString key = vl::ReadingKey(word, AWord.Nature);
             if (!key.isEmpty())
                 put(i + 1, TKeyKind::Pinyin, key, word);
         } else {
-            for (const QString &key : vl::BareKeys(word))
+            const QStringList keys = vl::BareKeys(word);
+            for (const QString &key : keys)
                 put(i + 1, TKeyKind::Folded, key, word);
+            if (bareKeys)
+                bareKeys[i] = keys;
         }
     }
 }
@@ -251,8 +250,10 @@ void TSysDict::NoteEntryWritten(const TWordInfo &AWord, std::int64_t Id)
     if (!FHasLookup)
         return;
     try {
-        if (Id > 0)
-            AddEntryKeys(AWord, Id);
+        if (Id > 0) {
+            SQLite::Statement ins(*FDB, kInsertKey);
+            AddEntryKeys(AWord, Id, ins);
+        }
         WriteLookupInfo();
     } catch (const std::exception &) {
     }
@@ -289,11 +290,12 @@ bool TSysDict::BuildLookupTable()
             w.Source = ColText(q.getColumn(1));
             w.Target = ColText(q.getColumn(2));
             w.Nature = ColText(q.getColumn(3));
-            AddEntryKeys(w, id, &keyInsert);
+            // The folded keys serve the suggestions too.
+            QStringList folded[2];
+            AddEntryKeys(w, id, keyInsert, folded);
             const QString *words[] = {&w.Source, &w.Target};
-            for (int i = 0; i < (FImported ? 1 : 2); ++i) {
-                const QStringList keys =
-                    langs[i] == kChinese ? QStringList{*words[i]} : vl::BareKeys(*words[i]);
+            for (int i = 0; i < LookupFields(); ++i) {
+                const QStringList keys = langs[i] == kChinese ? QStringList{*words[i]} : folded[i];
                 const QString key = keys.value(0);
                 const QString bare = keys.isEmpty() ? QString() : keys.constLast();
                 for (const QString &k : {key, bare}) {
@@ -420,7 +422,7 @@ QStringList TSysDict::KeysWithPrefix(int Field, TKeyKind Kind, const QString &Pr
 QStringList TSysDict::SuggestWords(int Field, const QString &Prefix, int Limit)
 {
     QStringList words;
-    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2) || (FImported && Field == 2))
+    if (!FDB || Prefix.isEmpty() || Field < 1 || Field > LookupFields())
         return words;
     const bool chinese = (Field == 1 ? FWord1Language : FWord2Language) == kChinese;
     try {
@@ -461,7 +463,7 @@ QStringList TSysDict::SuggestWords(int Field, const QString &Prefix, int Limit)
 QStringList TSysDict::WordsWithPrefix(int Field, const QString &Prefix, int Limit)
 {
     QStringList words;
-    if (!FDB || Prefix.isEmpty() || (Field != 1 && Field != 2) || (FImported && Field == 2))
+    if (!FDB || Prefix.isEmpty() || Field < 1 || Field > LookupFields())
         return words;
     try {
         // A bounded scan of the index keeps a one-character prefix cheap.
@@ -699,10 +701,7 @@ TWordList TSysDict::ReadWords(SQLite::Statement &q, int WordFieldIndex) const
 TWordList TSysDict::FindWord(const QString &AWord, const QString &Trade, int WordFieldIndex)
 {
     TWordList result;
-    if (!FDB || (WordFieldIndex != 1 && WordFieldIndex != 2))
-        return result;
-    // A query never equals a whole definition.
-    if (FImported && WordFieldIndex == 2)
+    if (!FDB || WordFieldIndex < 1 || WordFieldIndex > LookupFields())
         return result;
     std::int32_t tradeId = -1;
     if (!vx::Trim(Trade).isEmpty()) {

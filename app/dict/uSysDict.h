@@ -163,8 +163,13 @@ private:
     TWordList ReadWords(SQLite::Statement &q, int WordFieldIndex) const;
     void EnsureLookupIndexes();
     void EnsureLookupTable();
-    // ins: a prepared insert into dt_lookup to reuse (a whole build), or null.
-    void AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement *ins = nullptr);
+    // ins: the prepared insert into dt_lookup; bareKeys (two, may be null)
+    // receives the folded keys of each non-Chinese column.
+    void AddEntryKeys(const TWordInfo &AWord, std::int64_t Rank, SQLite::Statement &ins,
+                      QStringList *bareKeys = nullptr);
+    // Columns looked up by their words (1 or 2): an imported dictionary's
+    // second column holds definitions, never looked up whole.
+    int LookupFields() const { return FImported ? 1 : 2; }
     void WriteLookupInfo();
     void NoteEntryWritten(const TWordInfo &AWord, std::int64_t Id);
     void Fail(const std::exception &e);

@@ -64,12 +64,8 @@ TImportResult ImportDictd(const QString &indexPath, const TImportOptions &option
     QHash<QPair<qint64, qint64>, QString> seen;
     TDictMeta meta;
     meta.Format = u"dictd"_s;
-    meta.Source = indexPath;
-    meta.Lang1 = options.Lang1;
-    meta.Lang2 = options.Lang2;
     bool begun = false;
     qint64 lineNo = 0;
-    QList<TLine> pending; // lines read before the header entries were seen
     const auto read = [&](qint64 offset, qint64 length) {
         if (length > kMaxEntryText)
             Fail(indexPath, u"line "_s + QString::number(lineNo) + u": an entry of "_s +
@@ -77,12 +73,7 @@ TImportResult ImportDictd(const QString &indexPath, const TImportOptions &option
         return DecodeText(dict->Read(offset, length), "UTF-8", dictPath,
                           u"the entry of line "_s + QString::number(lineNo) + u" of the index"_s);
     };
-    const auto begin = [&] {
-        meta.Title = title.isEmpty() ? QFileInfo(base).fileName() : title;
-        meta.Description = description;
-        run.Builder().Begin(meta);
-        begun = true;
-    };
+    QList<TLine> pending; // lines read before the header entries were seen
     const auto add = [&](const TLine &l) {
         const auto key = qMakePair(l.Offset, l.Length);
         const auto it = seen.constFind(key);
@@ -93,6 +84,16 @@ TImportResult ImportDictd(const QString &indexPath, const TImportOptions &option
         seen.insert(key, l.Word);
         run.Builder().AddEntry(l.Word, read(l.Offset, l.Length).trimmed(), false);
         run.Tick();
+    };
+    // The dictionary starts once its header entries had their chance to come.
+    const auto begin = [&] {
+        meta.Title = title.isEmpty() ? QFileInfo(base).fileName() : title;
+        meta.Description = description;
+        run.Begin(meta);
+        begun = true;
+        for (const TLine &l : std::as_const(pending))
+            add(l);
+        pending.clear();
     };
     while (!index.atEnd()) {
         QByteArray line = index.readLine(64 * 1024);
@@ -129,19 +130,12 @@ TImportResult ImportDictd(const QString &indexPath, const TImportOptions &option
             pending.append({word, offset, length});
             continue;
         }
-        if (!begun) {
+        if (!begun)
             begin();
-            for (const TLine &l : std::as_const(pending))
-                add(l);
-            pending.clear();
-        }
         add({word, offset, length});
     }
-    if (!begun) {
+    if (!begun)
         begin();
-        for (const TLine &l : std::as_const(pending))
-            add(l);
-    }
     return run.Finish(meta.Title);
 }
 

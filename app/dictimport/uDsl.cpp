@@ -5,9 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
-#include <QUrl>
 #include <zip.h>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -200,33 +202,48 @@ bool IsImageName(const QString &name)
            n.endsWith(u".gif"_s) || n.endsWith(u".bmp"_s) || n.endsWith(u".webp"_s);
 }
 
+// Tags whose markup is always the same, openings and closings.
+const QHash<QString, QString> &FixedTags()
+{
+    static const QHash<QString, QString> tags = [] {
+        QHash<QString, QString> t;
+        for (const QString &n : {u"b"_s, u"i"_s, u"u"_s, u"sub"_s, u"sup"_s}) {
+            t.insert(n, u'<' + n + u'>');
+            t.insert(u'/' + n, u"</"_s + n + u'>');
+        }
+        const QList<QPair<QString, QString>> spans = {
+            {u"ex"_s, u"<span style=\"color: gray\">"_s},
+            {u"com"_s, u"<span style=\"color: #555555\">"_s},
+            {u"t"_s, u"<span class=\"phonetic\">"_s},
+            {u"trn"_s, u"<span>"_s},
+            {u"trn1"_s, u"<span>"_s},
+            {u"!trs"_s, u"<span>"_s},
+            {u"*"_s, u"<span>"_s},
+            {u"'"_s, u"<span>"_s},
+            {u"lang"_s, u"<span>"_s}};
+        for (const auto &[n, open] : spans) {
+            t.insert(n, open);
+            t.insert(u'/' + n, u"</span>"_s);
+        }
+        t.insert(u"p"_s, u"<i style=\"color: green\">"_s);
+        t.insert(u"/p"_s, u"</i>"_s);
+        t.insert(u"/c"_s, u"</font>"_s);
+        return t;
+    }();
+    return tags;
+}
+
 // One body line of DSL markup as HTML for the sanitiser.
 QString BodyLineToHtml(const QString &line, const QString &headword)
 {
     QString out;
-    const auto text = [&out](QChar c) {
-        switch (c.unicode()) {
-        case '&':
-            out += u"&amp;"_s;
-            break;
-        case '<':
-            out += u"&lt;"_s;
-            break;
-        case '>':
-            out += u"&gt;"_s;
-            break;
-        case '"':
-            out += u"&quot;"_s;
-            break;
-        default:
-            out += c;
-        }
-    };
+    // Text waiting to be escaped; written out before each piece of markup.
+    QString text;
     bool margin = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         if (c == u'\\' && i + 1 < line.size()) {
-            text(line[++i]);
+            text += line[++i];
             continue;
         }
         if (c == u'{' && line.mid(i, 2) == u"{{"_s) {
@@ -235,34 +252,24 @@ QString BodyLineToHtml(const QString &line, const QString &headword)
             continue;
         }
         if (c == u'~') {
-            for (const QChar h : headword)
-                text(h);
+            text += headword;
             continue;
         }
-        if (c != u'[') {
-            text(c);
-            continue;
-        }
-        const qsizetype close = line.indexOf(u']', i + 1);
+        const qsizetype close = c == u'[' ? line.indexOf(u']', i + 1) : -1;
         if (close < 0) {
-            text(c);
+            text += c;
             continue;
         }
         const QString tag = line.mid(i + 1, close - i - 1);
         i = close;
+        out += std::exchange(text, QString()).toHtmlEscaped();
         const QString name = tag.section(u' ', 0, 0);
         const QString arg = tag.section(u' ', 1).trimmed();
-        if (name == u"b"_s || name == u"i"_s || name == u"u"_s || name == u"sub"_s ||
-            name == u"sup"_s) {
-            out += u'<' + name + u'>';
-        } else if (name == u"/b"_s || name == u"/i"_s || name == u"/u"_s || name == u"/sub"_s ||
-                   name == u"/sup"_s) {
-            out += u'<' + name + u'>';
+        if (const auto it = FixedTags().constFind(name); it != FixedTags().cend()) {
+            out += *it;
         } else if (name == u"c"_s) {
             out +=
                 u"<font color=\""_s + (arg.isEmpty() ? u"green"_s : arg.toHtmlEscaped()) + u"\">"_s;
-        } else if (name == u"/c"_s) {
-            out += u"</font>"_s;
         } else if (name.size() == 2 && name[0] == u'm' && name[1].isDigit()) {
             if (!margin)
                 out += u"<div style=\"margin-left: "_s + name.mid(1) + u"em\">"_s;
@@ -275,32 +282,14 @@ QString BodyLineToHtml(const QString &line, const QString &headword)
             if (margin)
                 out += u"</div>"_s;
             margin = false;
-        } else if (name == u"p"_s) {
-            out += u"<i style=\"color: green\">"_s;
-        } else if (name == u"/p"_s) {
-            out += u"</i>"_s;
-        } else if (name == u"ex"_s) {
-            out += u"<span style=\"color: gray\">"_s;
-        } else if (name == u"com"_s) {
-            out += u"<span style=\"color: #555555\">"_s;
-        } else if (name == u"t"_s) {
-            out += u"<span class=\"phonetic\">"_s;
-        } else if (name == u"trn"_s || name == u"trn1"_s || name == u"!trs"_s || name == u"*"_s ||
-                   name == u"'"_s || name == u"lang"_s) {
-            out += u"<span>"_s;
-        } else if (name == u"/ex"_s || name == u"/com"_s || name == u"/t"_s || name == u"/trn"_s ||
-                   name == u"/trn1"_s || name == u"/!trs"_s || name == u"/*"_s || name == u"/'"_s ||
-                   name == u"/lang"_s) {
-            out += u"</span>"_s;
         } else if (name == u"ref"_s || name == u"url"_s || name == u"s"_s) {
             const QString endTag = u"[/"_s + name + u']';
             const qsizetype end = line.indexOf(endTag, i + 1);
             const QString inner = Unescape(line.mid(i + 1, (end < 0 ? line.size() : end) - i - 1));
             i = end < 0 ? line.size() : end + endTag.size() - 1;
             if (name == u"ref"_s)
-                out += u"<a href=\"entry:"_s +
-                       QString::fromLatin1(QUrl::toPercentEncoding(inner)).toHtmlEscaped() +
-                       u"\">"_s + inner.toHtmlEscaped() + u"</a>"_s;
+                out += u"<a href=\""_s + vsh::EntryRef(inner).toHtmlEscaped() + u"\">"_s +
+                       inner.toHtmlEscaped() + u"</a>"_s;
             else if (name == u"url"_s)
                 out += inner.toHtmlEscaped(); // no remote addresses: the text only
             else if (IsImageName(inner))
@@ -310,6 +299,7 @@ QString BodyLineToHtml(const QString &line, const QString &headword)
         }
         // any other tag is dropped
     }
+    out += text.toHtmlEscaped();
     if (margin)
         out += u"</div>"_s;
     else
@@ -362,7 +352,6 @@ TImportResult ImportDsl(const QString &dslPath, const TImportOptions &options)
 
     TDictMeta meta;
     meta.Format = u"dsl"_s;
-    meta.Source = dslPath;
     QString line;
     QString pendingHead; // a headword line read while looking for the end of the header
     bool havePending = false;
@@ -384,16 +373,12 @@ TImportResult ImportDsl(const QString &dslPath, const TImportOptions &options)
         havePending = true;
         break;
     }
-    if (options.Lang1)
-        meta.Lang1 = options.Lang1;
-    if (options.Lang2)
-        meta.Lang2 = options.Lang2;
     QString base = dslPath;
     if (base.endsWith(u".dz"_s))
         base.chop(3);
     if (meta.Title.isEmpty())
         meta.Title = QFileInfo(base).completeBaseName();
-    run.Builder().Begin(meta);
+    run.Begin(meta);
     QString zipBase = base;
     zipBase.chop(4); // ".dsl"
     for (const QString &zip :

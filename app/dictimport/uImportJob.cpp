@@ -51,6 +51,23 @@ double TImportJob::Rate() const
     return ms > 0 ? double(FEntries.load()) * 1000.0 / double(ms) : 0.0;
 }
 
+QString TImportJob::Summary() const
+{
+    qint64 entries = 0;
+    for (const TImportResult &r : Results)
+        entries += r.Entries;
+    QString message;
+    if (Cancelled)
+        message = u"已取消导入。"_s;
+    if (!Results.isEmpty())
+        message += u"已导入 %1 部词典，共 %2 条词条。"_s.arg(Results.size()).arg(entries);
+    if (!Errors.isEmpty())
+        message += u"\n以下文件未能导入：\n"_s + Errors.join(u'\n');
+    if (message.isEmpty())
+        message = u"没有导入任何词典。"_s;
+    return message;
+}
+
 void TImportJob::Run()
 {
     for (int i = 0; i < FFiles.size(); ++i) {

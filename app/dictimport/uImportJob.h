@@ -38,6 +38,9 @@ public:
     QList<TImportResult> Results;
     QStringList Errors; // one line per failed file
     bool Cancelled = false;
+    // What the user is told at the end: cancelled, the dictionaries and
+    // entries imported, the files that failed.
+    QString Summary() const;
 
 signals:
     void Finished();

@@ -66,6 +66,16 @@ TImportRun::TImportRun(const TImportOptions &options, const QString &source)
     };
 }
 
+void TImportRun::Begin(TDictMeta meta)
+{
+    meta.Source = FSource;
+    if (FOptions.Lang1)
+        meta.Lang1 = FOptions.Lang1;
+    if (FOptions.Lang2)
+        meta.Lang2 = FOptions.Lang2;
+    FBuilder.Begin(meta);
+}
+
 void TImportRun::CheckCancel() const
 {
     if (FOptions.Cancel && FOptions.Cancel->load(std::memory_order_relaxed))

@@ -22,6 +22,9 @@ public:
     const TImportOptions &Options() const { return FOptions; }
     QString Source() const { return FSource; }
 
+    // Starts the dictionary: the source is this run's, and the options'
+    // languages override what the source says.
+    void Begin(TDictMeta meta);
     // After each entry: progress and cancel.
     void Tick();
     void CheckCancel() const;

@@ -403,10 +403,7 @@ TImportResult ImportMdict(const QString &mdxPath, const TImportOptions &options)
         meta.Title = QFileInfo(mdxPath).completeBaseName();
     meta.Description = mdx.Attrs.value(u"Description"_s).left(4000);
     meta.Format = u"mdict"_s;
-    meta.Source = mdxPath;
-    meta.Lang1 = options.Lang1;
-    meta.Lang2 = options.Lang2;
-    run.Builder().Begin(meta);
+    run.Begin(meta);
 
     // Redirects become variants of the entry they lead to.
     QHash<QString, QString> links;

@@ -193,10 +193,7 @@ TImportResult ImportStarDict(const QString &ifoPath, const TImportOptions &optio
     meta.Author = info.value(u"author"_s);
     meta.Description = info.value(u"description"_s).replace(u"<br>"_s, u"\n"_s);
     meta.Format = u"stardict"_s;
-    meta.Source = ifoPath;
-    meta.Lang1 = options.Lang1;
-    meta.Lang2 = options.Lang2;
-    run.Builder().Begin(meta);
+    run.Begin(meta);
 
     const int offsetSize = offsetBits / 8;
     qint64 pos = 0, entry = 0;

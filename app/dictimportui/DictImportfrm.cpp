@@ -68,22 +68,10 @@ QStringList TfrmDictImport::Run()
     exec();
     FTimer->stop();
     QStringList files;
-    qint64 entries = 0;
-    for (const vdi::TImportResult &r : FJob->Results) {
+    for (const vdi::TImportResult &r : FJob->Results)
         files.append(r.File);
-        entries += r.Entries;
-    }
-    QString message;
-    if (FJob->Cancelled)
-        message = u"已取消导入。"_s;
-    if (!FJob->Results.isEmpty())
-        message += u"已导入 %1 部词典，共 %2 条词条。"_s.arg(FJob->Results.size()).arg(entries);
-    if (!FJob->Errors.isEmpty())
-        message += u"\n以下文件未能导入：\n"_s + FJob->Errors.join(u'\n');
-    if (message.isEmpty())
-        message = u"没有导入任何词典。"_s;
     QMessageBox box(FJob->Errors.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
-                    u"提示"_s, message, QMessageBox::Ok, parentWidget());
+                    u"提示"_s, FJob->Summary(), QMessageBox::Ok, parentWidget());
     box.setObjectName(u"msgDictImport"_s);
     box.exec();
     return files;

@@ -29,5 +29,9 @@ void TDictSound::Play(const QByteArray &data, const QString &name)
     buffer->open(QIODevice::ReadOnly);
     // The name tells the back end the format.
     FPlayer->setSourceDevice(buffer, QUrl(u"sound:"_s + name));
+    // The sound played before is no longer read: its data goes.
+    if (FBuffer)
+        FBuffer->deleteLater();
+    FBuffer = buffer;
     FPlayer->play();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QBuffer;
 class QMediaPlayer;
 
 class TDictSound : public QObject
@@ -19,4 +20,5 @@ public:
 
 private:
     QMediaPlayer *FPlayer = nullptr;
+    QBuffer *FBuffer = nullptr; // the sound playing (owned by the player)
 };

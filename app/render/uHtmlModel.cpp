@@ -230,8 +230,7 @@ void THTMLModel::Clear()
 
 void THTMLModel::AddPending(const TEngineInfo &AEngine, const QString &text)
 {
-    AddNote(AEngine, text, false);
-    FEngineNotes[AEngine.EngineCode].replace(u"class=\"note\""_s, u"class=\"note pending\""_s);
+    PutNote(AEngine, u"note pending"_s, text, false);
     FPending.append(AEngine.EngineCode);
 }
 
@@ -250,7 +249,13 @@ bool THTMLModel::TakePending(const QString &code)
 
 void THTMLModel::AddNote(const TEngineInfo &AEngine, const QString &note, bool setup)
 {
-    QString html = u"<p class=\"note\">"_s + HtmlEscape(note);
+    PutNote(AEngine, u"note"_s, note, setup);
+}
+
+void THTMLModel::PutNote(const TEngineInfo &AEngine, const QString &cssClass, const QString &note,
+                         bool setup)
+{
+    QString html = u"<p class=\""_s + cssClass + u"\">"_s + HtmlEscape(note);
     if (setup)
         html += u" <a class=\"act\" href=\"vorn:#appcall&amp;active=options&amp;page=online\">"
                 "打开在线服务设置</a>"_s;
@@ -449,101 +454,108 @@ void THTMLModel::AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplace
         info.ContentItemTarget = Highlight(s.Target, FKeyWord.Target, FKeyWordCSS.TargetCSS);
         items.append(ReplaceTemplate(FHTMLInfo.item, info));
     }
-    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(items);
     info.ContentExpand = expand;
+    AddBlockContent(AEngine, items, info);
+}
+
+// The block's content after the engine's note; the item markers stay unfilled
+// inside it.
+void THTMLModel::AddBlockContent(const TEngineInfo &AEngine, const QStringList &lines,
+                                 THtmlModelReplaceInfo &info)
+{
+    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(lines);
     info.ContentItemID.clear();
     info.ContentItemSource.clear();
     info.ContentItemTarget.clear();
     FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
 }
 
-// One line per run of items with the same heading: the heading, then the
-// senses numbered, each with its note (Trade) in small type after it.
-QStringList THTMLModel::CompactDictLines(const QString &code) const
+// The engine's items in runs of the same part of speech (or heading), in order.
+QList<QList<const TWordInfo *>> THTMLModel::NatureRuns(const QString &code) const
 {
-    QStringList out;
-    QString line;
-    QString heading;
-    int number = 0;
-    bool open = false;
+    QList<QList<const TWordInfo *>> runs;
     for (const TWordInfo &w : std::as_const(FWordList)) {
         if (w.EngineCode != code)
             continue;
-        // A rich entry of an imported dictionary keeps its own layout.
-        if (w.Html) {
-            if (open)
-                out.append(line + u"</p>"_s);
-            open = false;
-            out.append(RichEntry(w));
-            continue;
-        }
-        if (!open || w.Nature != heading) {
-            if (open)
-                out.append(line + u"</p>"_s);
-            heading = w.Nature;
-            open = true;
-            number = 0;
-            line = u"<p class=\"hw\">"_s;
-            if (!IsBlank(heading))
-                line += u"<span class=\"hwt\">"_s + HtmlEscape(heading) + u"</span> "_s;
-        }
-        line += u"<span class=\"sn\">"_s + QString::number(++number) + u"</span>"_s +
-                HtmlEscape(w.Target);
-        if (!w.Trade.isEmpty())
-            line += u" <span class=\"tr\">"_s + HtmlEscape(w.Trade) + u"</span>"_s;
-        line += u' ';
+        if (runs.isEmpty() || runs.constLast().constFirst()->Nature != w.Nature)
+            runs.emplaceBack();
+        runs.last().append(&w);
     }
-    if (open)
-        out.append(line + u"</p>"_s);
+    return runs;
+}
+
+// One line per run: the heading, then the senses numbered, each with its note
+// (Trade) in small type after it. A rich entry of an imported dictionary
+// keeps its own layout and ends the line.
+QStringList THTMLModel::CompactDictLines(const QString &code) const
+{
+    QStringList out;
+    for (const QList<const TWordInfo *> &run : NatureRuns(code)) {
+        QString line;
+        int number = 0;
+        for (const TWordInfo *w : run) {
+            if (w->Html) {
+                if (!line.isEmpty())
+                    out.append(line + u"</p>"_s);
+                line.clear();
+                number = 0;
+                out.append(RichEntry(*w));
+                continue;
+            }
+            if (line.isEmpty()) {
+                line = u"<p class=\"hw\">"_s;
+                if (!IsBlank(w->Nature))
+                    line += u"<span class=\"hwt\">"_s + HtmlEscape(w->Nature) + u"</span> "_s;
+            }
+            line += u"<span class=\"sn\">"_s + QString::number(++number) + u"</span>"_s +
+                    HtmlEscape(w->Target);
+            if (!w->Trade.isEmpty())
+                line += u" <span class=\"tr\">"_s + HtmlEscape(w->Trade) + u"</span>"_s;
+            line += u' ';
+        }
+        if (!line.isEmpty())
+            out.append(line + u"</p>"_s);
+    }
+    return out;
+}
+
+// One group per run: the part of speech, then the senses separated by commas;
+// a blank line between groups.
+QStringList THTMLModel::GroupedDictLines(const QString &code) const
+{
+    QStringList out;
+    const QList<QList<const TWordInfo *>> runs = NatureRuns(code);
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        QString line;
+        for (const TWordInfo *w : runs[r]) {
+            if (w->Html) {
+                line += RichEntry(*w);
+                continue;
+            }
+            if (!line.isEmpty())
+                line += u"&nbsp;,&nbsp;"_s;
+            line += HtmlEscape(w->Target);
+            if (!w->Trade.isEmpty())
+                line += u"("_s + HtmlEscape(w->Trade) + u")"_s;
+        }
+        if (line.isEmpty())
+            continue;
+        const QString &nature = runs[r].constFirst()->Nature;
+        if (!IsBlank(nature))
+            out.append(u"<span class=\"pos\">["_s + HtmlEscape(nature) + u"]</span><br>"_s);
+        out.append(line);
+        if (r + 1 < runs.size())
+            out.append(u"<br><br>"_s);
+    }
     return out;
 }
 
 void THTMLModel::AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info)
 {
-    if (FCompactCodes.contains(AEngine.EngineCode)) {
-        info.Content = JoinLines(CompactDictLines(AEngine.EngineCode));
-        info.ContentItemID.clear();
-        info.ContentItemSource.clear();
-        info.ContentItemTarget.clear();
-        FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
-        return;
-    }
-    QStringList out;
-    QString nature;
-    QString line;
-    const auto emitGroup = [&](bool separator) {
-        if (!IsBlank(nature))
-            out.append(u"<span class=\"pos\">["_s + HtmlEscape(nature) + u"]</span><br>"_s);
-        out.append(line);
-        if (separator)
-            out.append(u"<br><br>"_s);
-    };
-    for (const TWordInfo &w : std::as_const(FWordList)) {
-        if (w.EngineCode != AEngine.EngineCode)
-            continue;
-        if (w.Nature != nature) {
-            if (!line.isEmpty())
-                emitGroup(true);
-            nature = w.Nature;
-            line.clear();
-        }
-        if (w.Html) {
-            line += RichEntry(w);
-            continue;
-        }
-        if (!line.isEmpty())
-            line += u"&nbsp;,&nbsp;"_s;
-        line += HtmlEscape(w.Target);
-        if (!w.Trade.isEmpty())
-            line += u"("_s + HtmlEscape(w.Trade) + u")"_s;
-    }
-    if (!line.isEmpty())
-        emitGroup(false);
-    info.Content = FEngineNotes.value(AEngine.EngineCode) + JoinLines(out);
-    info.ContentItemID.clear();
-    info.ContentItemSource.clear();
-    info.ContentItemTarget.clear();
-    FHTMLCODE.append(ReplaceTemplate(FHTMLInfo.content, info));
+    const QString &code = AEngine.EngineCode;
+    AddBlockContent(AEngine,
+                    FCompactCodes.contains(code) ? CompactDictLines(code) : GroupedDictLines(code),
+                    info);
 }
 
 void THTMLModel::Show()

@@ -142,7 +142,13 @@ private:
     void AddTransContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info);
     void AddExampleContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info);
     void AddDictContent(const TEngineInfo &AEngine, THtmlModelReplaceInfo &info);
+    void AddBlockContent(const TEngineInfo &AEngine, const QStringList &lines,
+                         THtmlModelReplaceInfo &info);
+    QList<QList<const TWordInfo *>> NatureRuns(const QString &code) const;
     QStringList CompactDictLines(const QString &code) const;
+    QStringList GroupedDictLines(const QString &code) const;
+    void PutNote(const TEngineInfo &AEngine, const QString &cssClass, const QString &note,
+                 bool setup);
     QString Highlight(const QString &text, const QString &keyword, const QString &format) const;
     void Render(const QString &anchor);
     void WaitUntilLoaded();

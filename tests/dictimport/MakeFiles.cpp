@@ -1,6 +1,5 @@
 #include "MakeFiles.h"
 
-#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <crypto++/ripemd.h>
@@ -190,12 +189,6 @@ QByteArray Base64Number(qint64 v)
         v /= 64;
     } while (v > 0);
     return out;
-}
-
-bool WriteFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 bool Dictzip(const QString &path)

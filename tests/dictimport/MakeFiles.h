@@ -29,7 +29,6 @@ QByteArray MakeMdict(const TMdictFile &file);
 // dictd's base64 numbers.
 QByteArray Base64Number(qint64 n);
 
-bool WriteFile(const QString &path, const QByteArray &data);
 // Runs dictzip on path (leaving path.dz); false when it failed.
 bool Dictzip(const QString &path);
 

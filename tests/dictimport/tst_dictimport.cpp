@@ -2,6 +2,7 @@
 // dictionary files in a temporary folder: what is kept, the lookup keys, the
 // safe HTML, and refusals that leave nothing behind.
 #include "MakeFiles.h"
+#include "TextFile.h"
 #include "uDictBuilder.h"
 #include "uDictImport.h"
 #include "uDictLookup.h"
@@ -59,15 +60,15 @@ void MakeStarDict(const QString &base, const QList<TStarEntry> &entries, bool bi
         idx += Be32(quint32(e.Data.size()));
         dict += e.Data;
     }
-    QVERIFY(mk::WriteFile(base + u".idx"_s, idx));
-    QVERIFY(mk::WriteFile(base + u".dict"_s, dict));
+    QVERIFY(vx::WriteFileAtomic(base + u".idx"_s, idx));
+    QVERIFY(vx::WriteFileAtomic(base + u".dict"_s, dict));
     if (dz)
         QVERIFY(mk::Dictzip(base + u".dict"_s));
     QByteArray synBytes;
     for (const auto &[w, i] : syn)
         synBytes += w.toUtf8() + '\0' + Be32(i);
     if (!syn.isEmpty())
-        QVERIFY(mk::WriteFile(base + u".syn"_s, synBytes));
+        QVERIFY(vx::WriteFileAtomic(base + u".syn"_s, synBytes));
     QString ifo = u"StarDict's dict ifo file\nversion="_s + (bits64 ? u"3.0.0"_s : u"2.4.2"_s) +
                   u"\nbookname=Star Test\nwordcount="_s + QString::number(entries.size()) +
                   u"\nidxfilesize="_s + QString::number(idx.size()) + u"\nauthor=tests\n"_s;
@@ -77,7 +78,7 @@ void MakeStarDict(const QString &base, const QList<TStarEntry> &entries, bool bi
         ifo += u"synwordcount="_s + QString::number(syn.size()) + u'\n';
     if (!sequence.isEmpty())
         ifo += u"sametypesequence="_s + sequence + u'\n';
-    QVERIFY(mk::WriteFile(base + u".ifo"_s, ifo.toUtf8()));
+    QVERIFY(vx::WriteFileAtomic(base + u".ifo"_s, ifo.toUtf8()));
 }
 
 // Every file in the folder, hidden ones included.
@@ -162,7 +163,7 @@ void TestDictImport::stardict()
     QTemporaryDir dir;
     const QString base = dir.filePath(u"star"_s);
     QVERIFY(QDir().mkpath(dir.filePath(u"res"_s)));
-    QVERIFY(mk::WriteFile(dir.filePath(u"res/pic.png"_s), kPng));
+    QVERIFY(vx::WriteFileAtomic(dir.filePath(u"res/pic.png"_s), kPng));
     const QByteArray rich =
         "<b>colour</b> <img src=\"pic.png\"> see <a href=\"bword://apple\">apple</a>";
     QList<TStarEntry> entries;
@@ -224,8 +225,8 @@ void TestDictImport::dictd()
     // A second headword sharing the definition of kludge.
     index += "kluge\t" + mk::Base64Number(places[2].first) + '\t' +
              mk::Base64Number(places[2].second) + '\n';
-    QVERIFY(mk::WriteFile(base + u".index"_s, index));
-    QVERIFY(mk::WriteFile(base + u".dict"_s, dict));
+    QVERIFY(vx::WriteFileAtomic(base + u".index"_s, index));
+    QVERIFY(vx::WriteFileAtomic(base + u".dict"_s, dict));
     QVERIFY(mk::Dictzip(base + u".dict"_s));
     const QString folder = dir.filePath(u"sysdict"_s);
     const vdi::TImportResult r = Import(vdi::TFormat::Dictd, base + u".index"_s, folder);
@@ -271,7 +272,7 @@ void TestDictImport::dsl()
         bytes = text.toUtf8();
     }
     const QString dsl = dir.filePath(u"test.dsl"_s);
-    QVERIFY(mk::WriteFile(dsl, bytes));
+    QVERIFY(vx::WriteFileAtomic(dsl, bytes));
     if (dz)
         QVERIFY(mk::Dictzip(dsl));
     // Resources beside it.
@@ -342,20 +343,20 @@ void TestDictImport::mdict()
                     {u"apples"_s, "@@@LINK=apple\r\n"},
                     {u"pear"_s, "<i>梨</i>"},
                     {u"pomme"_s, "@@@LINK=apples"}};
-    QVERIFY(mk::WriteFile(dir.filePath(u"oald.mdx"_s), mk::MakeMdict(file)));
+    QVERIFY(vx::WriteFileAtomic(dir.filePath(u"oald.mdx"_s), mk::MakeMdict(file)));
     mk::TMdictFile res;
     res.Version = version;
     res.Compression = compression;
     res.Mdd = true;
     res.Entries = {
         {u"\\images\\a.png"_s, kPng}, {u"\\apple.mp3"_s, "ID3"}, {u"\\unused.png"_s, kPng}};
-    QVERIFY(mk::WriteFile(dir.filePath(u"oald.mdd"_s), mk::MakeMdict(res)));
+    QVERIFY(vx::WriteFileAtomic(dir.filePath(u"oald.mdd"_s), mk::MakeMdict(res)));
 
     // The fuzz target's seeds: mdx|||mdd.
     const QString corpus = qEnvironmentVariable("VORN_FUZZ_CORPUS");
     if (!corpus.isEmpty())
-        mk::WriteFile(corpus + u"/seed-"_s + QString::fromLatin1(QTest::currentDataTag()),
-                      mk::MakeMdict(file) + "|||" + mk::MakeMdict(res));
+        vx::WriteFileAtomic(corpus + u"/seed-"_s + QString::fromLatin1(QTest::currentDataTag()),
+                            mk::MakeMdict(file) + "|||" + mk::MakeMdict(res));
     const QString folder = dir.filePath(u"sysdict"_s);
     const vdi::TImportResult r = Import(vdi::TFormat::Mdict, dir.filePath(u"oald.mdx"_s), folder);
     QCOMPARE(r.Entries, 2);
@@ -381,7 +382,7 @@ void TestDictImport::mdictLocked()
     mk::TMdictFile file;
     file.Encrypted = 1;
     file.Entries = {{u"a"_s, "b"}};
-    QVERIFY(mk::WriteFile(dir.filePath(u"locked.mdx"_s), mk::MakeMdict(file)));
+    QVERIFY(vx::WriteFileAtomic(dir.filePath(u"locked.mdx"_s), mk::MakeMdict(file)));
     const QString folder = dir.filePath(u"sysdict"_s);
     try {
         Import(vdi::TFormat::Mdict, dir.filePath(u"locked.mdx"_s), folder);
@@ -527,7 +528,7 @@ void TestDictImport::badFiles()
         } else if (kind == u"star-offset"_s) {
             QByteArray idx = "a" + QByteArray(1, '\0') + Be32(0) + Be32(4) + "b" +
                              QByteArray(1, '\0') + Be32(0xFFFFFFF0u) + Be32(0x20);
-            QVERIFY(mk::WriteFile(base + u".idx"_s, idx));
+            QVERIFY(vx::WriteFileAtomic(base + u".idx"_s, idx));
         } else if (kind == u"star-bomb"_s) {
             // 300 MB of zeros in a few hundred kilobytes.
             QFile::remove(base + u".idx"_s);
@@ -547,16 +548,16 @@ void TestDictImport::badFiles()
                 } while (zs.avail_out == 0);
             }
             deflateEnd(&zs);
-            QVERIFY(mk::WriteFile(base + u".idx.gz"_s, gz));
-            QVERIFY(mk::WriteFile(base + u".ifo"_s,
-                                  "StarDict's dict ifo file\nversion=2.4.2\nbookname=b\n"
-                                  "wordcount=2\n"));
+            QVERIFY(vx::WriteFileAtomic(base + u".idx.gz"_s, gz));
+            QVERIFY(vx::WriteFileAtomic(base + u".ifo"_s,
+                                        "StarDict's dict ifo file\nversion=2.4.2\nbookname=b\n"
+                                        "wordcount=2\n"));
         }
     } else if (kind == u"dictd-b64"_s) {
         format = vdi::TFormat::Dictd;
         path = base + u".index"_s;
-        QVERIFY(mk::WriteFile(path, "a\tA\tB\nb\tA\t*!\n"));
-        QVERIFY(mk::WriteFile(base + u".dict"_s, "xx"));
+        QVERIFY(vx::WriteFileAtomic(path, "a\tA\tB\nb\tA\t*!\n"));
+        QVERIFY(vx::WriteFileAtomic(base + u".dict"_s, "xx"));
     } else if (kind == u"dsl-utf16"_s) {
         format = vdi::TFormat::Dsl;
         path = base + u".dsl"_s;
@@ -564,7 +565,7 @@ void TestDictImport::badFiles()
         QByteArray bytes = "\xFF\xFE";
         bytes += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
         bytes += QByteArray("\x00\xD8\x41\x00", 4); // a lone high surrogate
-        QVERIFY(mk::WriteFile(path, bytes));
+        QVERIFY(vx::WriteFileAtomic(path, bytes));
     } else {
         format = vdi::TFormat::Mdict;
         path = base + u".mdx"_s;
@@ -583,11 +584,11 @@ void TestDictImport::badFiles()
             file.RecordIndexExpanded = 14;
             bytes = mk::MakeMdict(file);
         }
-        QVERIFY(mk::WriteFile(path, bytes));
+        QVERIFY(vx::WriteFileAtomic(path, bytes));
     }
     const QString folder = dir.filePath(u"sysdict"_s);
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(mk::WriteFile(folder + u"/mine.dat"_s, "kept as it was"));
+    QVERIFY(vx::WriteFileAtomic(folder + u"/mine.dat"_s, "kept as it was"));
     try {
         Import(format, path, folder);
         QFAIL("a bad file was imported");
@@ -627,8 +628,8 @@ void TestDictImport::jobImportsSeveralFiles()
 {
     QTemporaryDir dir;
     MakeStarDict(dir.filePath(u"one"_s), {{u"a"_s, "mone"}}, false, {}, {}, false);
-    QVERIFY(mk::WriteFile(dir.filePath(u"broken.mdx"_s), "not an mdict file at all"));
-    QVERIFY(mk::WriteFile(dir.filePath(u"notes.txt"_s), "x"));
+    QVERIFY(vx::WriteFileAtomic(dir.filePath(u"broken.mdx"_s), "not an mdict file at all"));
+    QVERIFY(vx::WriteFileAtomic(dir.filePath(u"notes.txt"_s), "x"));
     const QString folder = dir.filePath(u"sysdict"_s);
     vdi::TImportJob job(
         {dir.filePath(u"broken.mdx"_s), dir.filePath(u"notes.txt"_s), dir.filePath(u"one.ifo"_s)},
@@ -642,6 +643,12 @@ void TestDictImport::jobImportsSeveralFiles()
     QVERIFY(job.Errors[0].startsWith(dir.filePath(u"broken.mdx"_s)));
     QVERIFY(!job.Cancelled);
     QCOMPARE(FolderFiles(folder), QStringList{u"Star Test.dat"_s});
+    // The message names the count and every file that failed.
+    const QStringList summary = job.Summary().split(u'\n');
+    QCOMPARE(summary.size(), 4);
+    QCOMPARE(summary[0], u"已导入 1 部词典，共 1 条词条。"_s);
+    QCOMPARE(summary[1], u"以下文件未能导入："_s);
+    QCOMPARE(summary.mid(2), job.Errors);
 }
 
 QTEST_GUILESS_MAIN(TestDictImport)

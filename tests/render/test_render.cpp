@@ -175,6 +175,8 @@ private slots:
     void blocksFollowArrival();
     void dictionaryGroupingAndOrder_data();
     void dictionaryGroupingAndOrder();
+    void richEntriesAmongSenses_data();
+    void richEntriesAmongSenses();
     void exampleHighlighting_data();
     void exampleHighlighting();
     void hostileTextIsEscaped_data();
@@ -406,6 +408,49 @@ void TestRender::dictionaryGroupingAndOrder()
         order.append(w.ID);
     QCOMPARE(order, ids);
     QCOMPARE(model.WordList().constLast().NatureForSort, words.at(0).Nature + u"000002"_s);
+}
+
+// A rich entry of an imported dictionary keeps its place among plain senses:
+// inside its group in the grouped form; in the compact form it ends the line,
+// and the senses after it start a new one.
+void TestRender::richEntriesAmongSenses_data()
+{
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<QStringList>("lines");
+    const QString r = u"<div class=\"entry\"><b>r</b></div>"_s;
+    const QString s = u"<div class=\"entry\"><i>s</i></div>"_s;
+    const QString pos = u"<span class=\"pos\">[%1]</span><br>"_s;
+    QTest::newRow("grouped") << false
+                             << QStringList{pos.arg(u"A"_s), u"a1"_s + r + u"&nbsp;,&nbsp;a2"_s,
+                                            u"<br><br>"_s, pos.arg(u"B"_s),
+                                            s + u"&nbsp;,&nbsp;b1"_s};
+    const QString line = u"<p class=\"hw\"><span class=\"hwt\">%1</span> <span "
+                         u"class=\"sn\">1</span>%2 </p>"_s;
+    QTest::newRow("compact") << true
+                             << QStringList{line.arg(u"A"_s, u"a1"_s), r, line.arg(u"A"_s, u"a2"_s),
+                                            s, line.arg(u"B"_s, u"b1"_s)};
+}
+
+void TestRender::richEntriesAmongSenses()
+{
+    QFETCH(bool, compact);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    QVERIFY(WriteTemplates(dir.path(), TEngineType::etDict,
+                           {u""_s, u""_s, u"{>content<}"_s, u""_s, u""_s}));
+    TRecordingBrowser browser;
+    THTMLModel model(&browser, TEngineType::etDict, dir.path());
+    TWordList words{Word(u"d"_s, u"A"_s, u"a1"_s), Word(u"d"_s, u"A"_s, u"<b>r</b>"_s),
+                    Word(u"d"_s, u"A"_s, u"a2"_s), Word(u"d"_s, u"B"_s, u"<i>s</i>"_s),
+                    Word(u"d"_s, u"B"_s, u"b1"_s)};
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        words[i].Html = words[i].Target.startsWith(u'<');
+        words[i].NatureForSort = QString::number(9 - i); // the order given
+    }
+    model.Add(words, Engine(u"d"_s, u"D"_s, TEngineType::etDict), compact);
+    model.Show();
+    QCOMPARE(model.HtmlCode().size(), 4);
+    QCOMPARE(model.HtmlCode().at(2), THTMLModel::JoinLines(lines));
 }
 
 void TestRender::exampleHighlighting_data()
