@@ -24,8 +24,10 @@
 #include "uSuggestList.h"
 #include "uSysDictEngines.h"
 #include "uSysDictList.h"
+#include "uToolButton.h"
 #include "uUI.h"
 #include "uUnit.h"
+#include "uWebFindBox.h"
 #include "uWebView.h"
 #include "uWorkerExchange.h"
 
@@ -110,11 +112,6 @@ QMenu::item:selected { background: #e3f2ef; color: #1b4f5a; }
 QMenu::separator { height: 1px; background: #e5eaee; margin: 4px 8px; }
 )";
 
-QIcon Icon(const QString &appPath, const QString &name)
-{
-    return QIcon(appPath + u"icons/"_s + name + u".svg"_s);
-}
-
 // A one-pixel GL widget painted in the bar's colour.
 class TGlAnchor : public QOpenGLWidget
 {
@@ -130,17 +127,6 @@ protected:
     }
 };
 
-QToolButton *ToolButton(const QIcon &icon, const QString &tip, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setIcon(icon);
-    b->setToolTip(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
 } // namespace
 
 TVornfrmMain::TVornfrmMain(const vx::TAppFiles &files, QWidget *parent)
@@ -154,7 +140,7 @@ TVornfrmMain::TVornfrmMain(const vx::TAppFiles &files, QWidget *parent)
     }
     setObjectName(u"TVornfrmMain"_s);
     setWindowTitle(u"Vornilex"_s);
-    setWindowIcon(Icon(FAppPath, u"vornilex"_s));
+    setWindowIcon(ProgramIcon(FAppPath, u"vornilex"_s));
     BuildForm();
     BuildMenus();
     BuildTray();
@@ -189,8 +175,8 @@ void TVornfrmMain::BuildForm()
     auto *tl = new QHBoxLayout(top);
     tl->setContentsMargins(6, 5, 6, 5);
     tl->setSpacing(4);
-    btnFindHistoryPrev = ToolButton(Icon(FAppPath, u"back"_s), u"上一个查询"_s, top);
-    btnFindHistoryNext = ToolButton(Icon(FAppPath, u"forward"_s), u"下一个查询"_s, top);
+    btnFindHistoryPrev = ToolButton(ProgramIcon(FAppPath, u"back"_s), u"上一个查询"_s, top);
+    btnFindHistoryNext = ToolButton(ProgramIcon(FAppPath, u"forward"_s), u"下一个查询"_s, top);
     btnFindHistoryNext->setEnabled(false);
     tl->addWidget(btnFindHistoryPrev);
     tl->addWidget(btnFindHistoryNext);
@@ -203,7 +189,7 @@ void TVornfrmMain::BuildForm()
     edtFindKey = new QLineEdit(findBox);
     edtFindKey->setObjectName(u"edtFindKey"_s);
     edtFindKey->setPlaceholderText(u"查词、查句子，中外文均可"_s);
-    btnFindHistoryList = ToolButton(Icon(FAppPath, u"dropdown"_s), u"查询历史"_s, findBox);
+    btnFindHistoryList = ToolButton(ProgramIcon(FAppPath, u"dropdown"_s), u"查询历史"_s, findBox);
     fl->addWidget(edtFindKey, 1);
     fl->addWidget(btnFindHistoryList);
     tl->addWidget(findBox, 3);
@@ -217,23 +203,12 @@ void TVornfrmMain::BuildForm()
     tl->addWidget(btnFind);
     tl->addSpacing(14);
 
-    auto *webBox = new QWidget(top);
-    webBox->setObjectName(u"WebBox"_s);
-    auto *wl = new QHBoxLayout(webBox);
-    wl->setContentsMargins(2, 0, 2, 0);
-    wl->setSpacing(0);
-    btnWebFindSiteList = ToolButton(Icon(FAppPath, u"dropdown"_s), u"选择搜索网站"_s, webBox);
-    edtWebFindKey = new QLineEdit(webBox);
-    edtWebFindKey->setObjectName(u"edtWebFindKey"_s);
-    btnWebFind = ToolButton(Icon(FAppPath, u"web"_s), u"网络搜索"_s, webBox);
-    wl->addWidget(edtWebFindKey, 1);
-    wl->addWidget(btnWebFindSiteList);
-    wl->addWidget(btnWebFind);
-    tl->addWidget(webBox, 2);
+    FWebFind = new TWebFindBox(FFiles, top);
+    tl->addWidget(FWebFind, 2);
     tl->addSpacing(4);
-    btnMainMenu = ToolButton(Icon(FAppPath, u"menu"_s), u"主菜单"_s, top);
+    btnMainMenu = ToolButton(ProgramIcon(FAppPath, u"menu"_s), u"主菜单"_s, top);
     tl->addWidget(btnMainMenu);
-    for (QWidget *w : {static_cast<QWidget *>(findBox), static_cast<QWidget *>(webBox)})
+    for (QWidget *w : {static_cast<QWidget *>(findBox), static_cast<QWidget *>(FWebFind)})
         w->setFixedHeight(30);
     root->addWidget(top);
 
@@ -295,9 +270,9 @@ void TVornfrmMain::BuildForm()
     edtFindInPage = new QLineEdit(pnlFind);
     edtFindInPage->setFixedWidth(220);
     fb->addWidget(edtFindInPage);
-    auto *findPrev = ToolButton(Icon(FAppPath, u"up"_s), u"上一个"_s, pnlFind);
-    auto *findNext = ToolButton(Icon(FAppPath, u"dropdown"_s), u"下一个"_s, pnlFind);
-    auto *findClose = ToolButton(Icon(FAppPath, u"close"_s), u"关闭"_s, pnlFind);
+    auto *findPrev = ToolButton(ProgramIcon(FAppPath, u"up"_s), u"上一个"_s, pnlFind);
+    auto *findNext = ToolButton(ProgramIcon(FAppPath, u"dropdown"_s), u"下一个"_s, pnlFind);
+    auto *findClose = ToolButton(ProgramIcon(FAppPath, u"close"_s), u"关闭"_s, pnlFind);
     fb->addWidget(findPrev);
     fb->addWidget(findNext);
     fb->addStretch(1);
@@ -324,7 +299,7 @@ void TVornfrmMain::BuildForm()
     bl->setSpacing(0);
     pnlLanguage = new QToolButton(bottom);
     pnlLanguage->setObjectName(u"pnlLanguage"_s);
-    pnlLanguage->setIcon(Icon(FAppPath, u"language"_s));
+    pnlLanguage->setIcon(ProgramIcon(FAppPath, u"language"_s));
     pnlLanguage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pnlLanguage->setFixedSize(161, 24);
     pnlLanguage->setCursor(Qt::PointingHandCursor);
@@ -339,7 +314,7 @@ void TVornfrmMain::BuildForm()
     auto *hl = new QHBoxLayout(homePanel);
     hl->setContentsMargins(0, 0, 0, 0);
     btnHome = new QToolButton(homePanel);
-    btnHome->setIcon(Icon(FAppPath, u"home"_s));
+    btnHome->setIcon(ProgramIcon(FAppPath, u"home"_s));
     btnHome->setText(u"首页"_s);
     btnHome->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnHome->setCursor(Qt::PointingHandCursor);
@@ -366,8 +341,6 @@ void TVornfrmMain::BuildForm()
         {btnFindHistoryPrev, u"btnFindHistoryPrev"},
         {btnFindHistoryNext, u"btnFindHistoryNext"},
         {btnFindHistoryList, u"btnFindHistoryList"},
-        {btnWebFind, u"btnWebFind"},
-        {btnWebFindSiteList, u"btnWebFindSiteList"},
         {btnMainMenu, u"btnMainMenu"},
         {pcMain, u"pcMain"},
         {ts_Trans, u"ts_Trans"},
@@ -406,13 +379,6 @@ void TVornfrmMain::BuildForm()
     connect(btnFindHistoryNext, &QToolButton::clicked, this, [this] { MoveFindHistory(-1); });
     connect(lvFindHistoryList, &QListWidget::itemClicked, this,
             [this] { CloseFindHistoryList(true); });
-    connect(btnWebFind, &QToolButton::clicked, this, &TVornfrmMain::btnWebFindClick);
-    connect(edtWebFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnWebFindClick);
-    edtWebFindKey->installEventFilter(this);
-    connect(btnWebFindSiteList, &QToolButton::clicked, this, [this] {
-        PopupMenubtnWebFindSiteList->popup(
-            btnWebFindSiteList->mapToGlobal(QPoint(0, btnWebFindSiteList->height())));
-    });
     connect(pnlLanguage, &QToolButton::clicked, this, &TVornfrmMain::pnlLanguageClick);
     connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
     connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
@@ -500,8 +466,6 @@ void TVornfrmMain::BuildMenus()
     }
     connect(pmLanguage, &QMenu::triggered, this, &TVornfrmMain::nLanguageClick);
 
-    PopupMenubtnWebFindSiteList = new QMenu(this);
-
     pmHTMLRightMenu = new QMenu(this);
     auto entry = [this](const QString &name, const QString &caption, int tag) {
         QAction *a = pmHTMLRightMenu->addAction(caption);
@@ -553,7 +517,7 @@ void TVornfrmMain::BuildTray()
     connect(nUserDictManage, &QAction::triggered, this, &TVornfrmMain::nUserDictManageClick);
     connect(nQuit, &QAction::triggered, this, &TVornfrmMain::QuitApp);
 
-    TrayIconMain = new QSystemTrayIcon(Icon(FAppPath, u"vornilex"_s), this);
+    TrayIconMain = new QSystemTrayIcon(ProgramIcon(FAppPath, u"vornilex"_s), this);
     TrayIconMain->setContextMenu(pmTrayIcon);
     connect(TrayIconMain, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -617,12 +581,10 @@ void TVornfrmMain::FormCreate()
     ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
     if (!FDamageNote.isEmpty())
         stHint->setText(FDamageNote);
-    // 6.
-    LoadWebFindMenu();
+    // 6. and 7.
+    FWebFind->Load(*AppObject);
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     Log(u"FormCreate 6"_s);
-    // 7.
-    SelectStoredWebFindSite();
     Log(u"FormCreate 7"_s);
     // 8.
     FillFindHistoryList();
@@ -919,34 +881,6 @@ void TVornfrmMain::pnlLanguageClick()
     pmLanguage->popup(pnlLanguage->mapToGlobal(QPoint(0, 0)));
 }
 
-void TVornfrmMain::LoadWebFindMenu()
-{
-    PopupMenubtnWebFindSiteList->clear();
-    FSelectFindWebSite = nullptr;
-    for (const TWebFindMenuEntry &e : AppObject->LoadWebFindData()) {
-        QAction *a = e.Tag < 0 ? PopupMenubtnWebFindSiteList->addSeparator()
-                               : PopupMenubtnWebFindSiteList->addAction(e.Caption);
-        a->setData(e.Tag);
-        if (e.Tag >= 0)
-            connect(a, &QAction::triggered, this, [this, a] { SetWebFindSite(a); });
-    }
-    PopupMenubtnWebFindSiteList->addSeparator();
-    QAction *add = PopupMenubtnWebFindSiteList->addAction(UIVar.Menu_AddWebFind);
-    add->setObjectName(u"nAddWebFind"_s);
-    connect(add, &QAction::triggered, this, &TVornfrmMain::AddWebFindSite);
-}
-
-void TVornfrmMain::AddWebFindSite()
-{
-    FFiles.Write(u"websearch/websearch.txt"_s); // the user's copy takes the new site
-    TfrmAddEngine dialog(FFiles.Folder(vx::TAppFiles::TArea::Config), this);
-    dialog.ShowForWebFind();
-    if (dialog.tag() == 1) {
-        LoadWebFindMenu();
-        SelectStoredWebFindSite();
-    }
-}
-
 void TVornfrmMain::nOptionClick()
 {
     LoadDictionaries(); // their engines belong in its lists
@@ -982,74 +916,6 @@ void TVornfrmMain::nOptionClick()
     if (FPopup)
         FPopup->ApplySetup();
     ApplySysDictUse(*AppObject, *FSysDictList);
-}
-
-void TVornfrmMain::SelectStoredWebFindSite()
-{
-    for (QAction *a : PopupMenubtnWebFindSiteList->actions())
-        if (!a->isSeparator() && a->data().toInt() == AppObject->WebFindSelected()) {
-            SetWebFindSite(a);
-            return;
-        }
-}
-
-void TVornfrmMain::SetWebFindPlaceholder(bool on)
-{
-    QFont f = edtWebFindKey->font();
-    f.setItalic(on);
-    edtWebFindKey->setFont(f);
-    QPalette p = edtWebFindKey->palette();
-    p.setColor(QPalette::Text, on ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black));
-    edtWebFindKey->setPalette(p);
-}
-
-void TVornfrmMain::SetWebFindSite(QAction *entry)
-{
-    if (!entry)
-        return;
-    FSelectFindWebSite = entry;
-    AppObject->SetWebFindSelected(entry->data().toInt());
-    if (!vx::Trim(edtWebFindKey->text()).isEmpty()) {
-        if (edtWebFindKey->font().italic())
-            edtWebFindKey->setText(entry->text());
-        else
-            btnWebFindClick();
-    } else {
-        SetWebFindPlaceholder(true);
-        edtWebFindKey->setText(entry->text());
-    }
-}
-
-void TVornfrmMain::btnWebFindClick()
-{
-    const QString text = vx::Trim(edtWebFindKey->text());
-    if (FSelectFindWebSite && text == FSelectFindWebSite->text())
-        return;
-    TWebFindInfo site;
-    if (!AppObject->GetWebFind(AppObject->WebFindSelected(), site))
-        return;
-    const QString address = vq::WebSearchAddress(site.WebURL, site.Encode, text);
-    if (address.isEmpty())
-        return;
-    // QUrl re-encodes what it cannot hold ("%u4E2D" of encoding 3 would reach the
-    // site as "%25u4E2D"), so the address goes to the desktop's opener as built.
-    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {address}))
-        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
-}
-
-void TVornfrmMain::edtWebFindKeyEnter()
-{
-    if (edtWebFindKey->font().italic()) {
-        edtWebFindKey->clear();
-        SetWebFindPlaceholder(false);
-    }
-}
-
-void TVornfrmMain::edtWebFindKeyExit()
-{
-    if (vx::Trim(edtWebFindKey->text()).isEmpty())
-        SetWebFindSite(FSelectFindWebSite);
 }
 
 void TVornfrmMain::ShowHomePage(vw::TWebView *browser, bool force)
@@ -1241,8 +1107,7 @@ void TVornfrmMain::nHR_SearchClick(int tag)
         break;
     }
     case 7:
-        edtWebFindKey->setText(selected);
-        btnWebFindClick();
+        FWebFind->SearchFor(selected);
         break;
     case 2:
         QGuiApplication::clipboard()->setText(vq::CopyText(Header(), selected, FProductAddress));
@@ -1405,11 +1270,6 @@ bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
             edtFindKey->selectAll();
             return true;
         }
-    } else if (watched == edtWebFindKey) {
-        if (event->type() == QEvent::FocusIn)
-            edtWebFindKeyEnter();
-        else if (event->type() == QEvent::FocusOut)
-            edtWebFindKeyExit();
     }
     return QMainWindow::eventFilter(watched, event);
 }

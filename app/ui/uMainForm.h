@@ -30,6 +30,7 @@ class TSpeech;
 class TSysDictList;
 class TSuggestList;
 class TUI;
+class TWebFindBox;
 struct TLookupAnswer;
 namespace vlk {
 class TLocalAnswer;
@@ -100,13 +101,6 @@ private:
     void SelectWorkLanguage();
     void nLanguageClick(QAction *entry);
     void pnlLanguageClick();
-    void LoadWebFindMenu();
-    void SelectStoredWebFindSite();
-    void SetWebFindSite(QAction *entry);
-    void btnWebFindClick();
-    void edtWebFindKeyEnter();
-    void edtWebFindKeyExit();
-    void SetWebFindPlaceholder(bool on);
     void pcMainChange(int index);
     void btnHomeClick();
     void ShowHomePage(vw::TWebView *browser, bool force);
@@ -134,7 +128,6 @@ private:
     void nOptionClick();
     // The page the options dialog opens on next ("online"), once.
     QString FOptionsStartPage;
-    void AddWebFindSite();
     void btnMainMenuClick();
 
     vx::TAppFiles FFiles;
@@ -172,9 +165,7 @@ private:
     QLineEdit *edtFindKey = nullptr;
     QToolButton *btnFindHistoryList = nullptr;
     QPushButton *btnFind = nullptr;
-    QLineEdit *edtWebFindKey = nullptr;
-    QToolButton *btnWebFind = nullptr;
-    QToolButton *btnWebFindSiteList = nullptr;
+    TWebFindBox *FWebFind = nullptr; // the web search box
     QToolButton *btnMainMenu = nullptr;
     QTabWidget *pcMain = nullptr;
     QWidget *ts_Trans = nullptr;
@@ -200,10 +191,8 @@ private:
     QLineEdit *edtFindInPage = nullptr;
 
     QMenu *pmLanguage = nullptr;
-    QMenu *PopupMenubtnWebFindSiteList = nullptr;
     QMenu *pmHTMLRightMenu = nullptr;
     QMenu *pmTrayIcon = nullptr;
-    QPointer<QAction> FSelectFindWebSite;
     QAction *nShowMain = nullptr;
     QAction *nLogin = nullptr;
     QAction *nMessageBox = nullptr;
