@@ -52,7 +52,6 @@
 #include <QOpenGLWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -1137,11 +1136,7 @@ void TVornfrmMain::nHR_SearchClick(int tag)
             break;
         const QString fileName = vq::SaveFileName(chosen);
         browser->page()->toHtml([header = Header(), fileName](const QString &html) {
-            static const QRegularExpression body(u"<body[\\s\\S]*</body>"_s,
-                                                 QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch m = body.match(html);
-            const QString outer = m.hasMatch() ? m.captured(0) : html;
-            if (!vx::WriteAnsiTextFile(fileName, vq::SavedPageText(header, outer)))
+            if (!vx::WriteAnsiTextFile(fileName, vq::SavedPageText(header, vq::PageBody(html))))
                 Log(u"Error:保存失败 "_s + fileName);
         });
         break;
