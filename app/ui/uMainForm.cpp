@@ -18,12 +18,11 @@
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
 #include "uLocalAnswer.h"
+#include "uLocalDicts.h"
 #include "uLog.h"
 #include "uLookupPopup.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
-#include "uSysDictEngines.h"
-#include "uSysDictList.h"
 #include "uToolButton.h"
 #include "uUI.h"
 #include "uUnit.h"
@@ -426,33 +425,16 @@ void TVornfrmMain::FinishStart()
 // drawn: the browser needs this thread for that.
 void TVornfrmMain::LoadDictionaries()
 {
-    if (FSysDictList)
+    if (FLocalDicts)
         return;
-    FSysDictList = std::make_unique<TSysDictList>();
-    const QStringList folders = FFiles.DictFolders();
-    if (QString why; !EnsureUserDict(FFiles, &why))
-        Log(u"Error:cannot create the user dictionary "_s + why);
-    for (const QString &folder : folders)
-        FSysDictList->AddDicts(folder, FFiles.IsShippedReadOnly(folder + u'/')
-                                           ? TSysDict::TOpenMode::ReadOnly
-                                           : TSysDict::TOpenMode::Auto);
-    // Damaged files are set aside (one of the read-only shipped folder stays).
-    for (const TSysDictList::TDamaged &d : FSysDictList->DamagedFiles())
-        SetAsideDamaged(d.Path, d.Why);
-    RegisterSysDictEngines(*AppObject, *FSysDictList);
-    FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
-    ApplySysDictUse(*AppObject, *FSysDictList);
+    FLocalDicts = std::make_unique<TLocalDicts>(FFiles, *AppObject);
     // Images of imported dictionaries come through the page scheme.
     vw::SetDictResourceProvider(
-        [this](const QString &code, const QString &name) { return DictResource(code, name); });
+        [dicts = FLocalDicts.get()](const QString &code, const QString &name) {
+            return dicts->Resource(code, name);
+        });
     FDictSound = new TDictSound(this);
     FDictSound->Log = [](const QString &line) { Log(line); };
-}
-
-QByteArray TVornfrmMain::DictResource(const QString &code, const QString &name) const
-{
-    TSysDict *dict = FSysDictList ? FSysDictList->ByCode(code) : nullptr;
-    return dict ? dict->Resource(name) : QByteArray();
 }
 
 void TVornfrmMain::BuildMenus()
@@ -635,8 +617,7 @@ void TVornfrmMain::FormDestroy()
     // Writes history.dat, setup.ini and engine.ini.
     delete AppObject;
     AppObject = nullptr;
-    FLocalAnswer.reset();
-    FSysDictList.reset();
+    FLocalDicts.reset();
     FExamHtmlModel.reset();
     FTransHtmlModel.reset();
     FDictHtmlModel.reset();
@@ -680,7 +661,7 @@ void TVornfrmMain::TimerWBInitTimer()
         });
         FDictHtmlModel->SetPlaySound([this](const QString &code, const QString &name) {
             if (FDictSound)
-                FDictSound->Play(DictResource(code, name), name);
+                FDictSound->Play(FLocalDicts->Resource(code, name), name);
         });
     }
     FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
@@ -764,7 +745,8 @@ void TVornfrmMain::DoLookup(int kind)
             FDictHtmlModel->Show();
         }
         Log(u"开始查询本地词典:"_s + FFindkey);
-        ShowLocalResult(FLocalAnswer->Lookup().Lookup(FFindkey, FSourceLanguage, FTargetLanguage));
+        ShowLocalResult(
+            FLocalDicts->Answer().Lookup().Lookup(FFindkey, FSourceLanguage, FTargetLanguage));
         Log(u"本地词典查询完成，开始查询网络词典:"_s + FFindkey);
         FWorkers->Launcher().StartWebDictLookup({FFindkey, FSourceLanguage, FTargetLanguage});
         break;
@@ -811,9 +793,9 @@ void TVornfrmMain::WMResultReady(int page)
 QStringList TVornfrmMain::Suggest(const QString &typed) const
 {
     vq::TQuery q;
-    if (!FLocalAnswer || !vq::ParseQuery(typed, AppObject->WorkLanguage(), q))
+    if (!FLocalDicts || !vq::ParseQuery(typed, AppObject->WorkLanguage(), q))
         return {};
-    return FLocalAnswer->Lookup().Suggest(q.FindKey, q.SourceLanguage, q.TargetLanguage);
+    return FLocalDicts->Answer().Lookup().Suggest(q.FindKey, q.SourceLanguage, q.TargetLanguage);
 }
 
 void TVornfrmMain::edtFindKeyChange()
@@ -888,12 +870,8 @@ void TVornfrmMain::nOptionClick()
     dialog.ProductAddress = FProductAddress;
     // New dictionaries join the set and the registry at once.
     dialog.ImportDictionaries = [this, &dialog] {
-        const QStringList files =
-            TfrmDictImport::ImportDictionaries(&dialog, QDir::cleanPath(FFiles.UserDictFolder()));
-        for (const QString &file : files)
-            if (TSysDict *dict = FSysDictList->AddDict(file))
-                AppObject->InitEngineInEngineList(SysDictEngineInfo(*dict));
-        return !files.isEmpty();
+        return FLocalDicts->AddImported(
+            TfrmDictImport::ImportDictionaries(&dialog, QDir::cleanPath(FFiles.UserDictFolder())));
     };
     // Check answers reach the dialog only while it is open.
     FWorkers->Intake().SetServerCheck(
@@ -914,7 +892,7 @@ void TVornfrmMain::nOptionClick()
         Popup();
     if (FPopup)
         FPopup->ApplySetup();
-    ApplySysDictUse(*AppObject, *FSysDictList);
+    FLocalDicts->ApplyUse();
 }
 
 void TVornfrmMain::ShowHomePage(vw::TWebView *browser, bool force)
@@ -1059,7 +1037,7 @@ vp::TLookupPopup *TVornfrmMain::Popup()
     vp::TPopupServices services;
     services.LocalAnswer = [this] {
         LoadDictionaries();
-        return FLocalAnswer.get();
+        return &FLocalDicts->Answer();
     };
     services.StartOnline = [this](TEngineType kind, const QString &key, int source, int target) {
         // Results of the popup's lookup go to its pages until the window looks up again.
@@ -1100,7 +1078,7 @@ void TVornfrmMain::nHR_SearchClick(int tag)
     case 6: {
         LoadDictionaries();
         TfrmAddWord form(this);
-        form.SysDictList = FSysDictList.get();
+        form.SysDictList = &FLocalDicts->List();
         form.LanguageList = BuildLanguageList(*FUI);
         form.AppendWord(FFindkey, selected, FSourceLanguage, FTargetLanguage);
         break;

@@ -27,14 +27,11 @@ class THTMLModel;
 class TClipboardText;
 class THotkeys;
 class TSpeech;
-class TSysDictList;
+class TLocalDicts;
 class TSuggestList;
 class TUI;
 class TWebFindBox;
 struct TLookupAnswer;
-namespace vlk {
-class TLocalAnswer;
-}
 class TWorkerExchange;
 namespace vw {
 class TWebView;
@@ -80,8 +77,6 @@ private:
     void FinishStart();
     bool Started() const { return wbTrans && wbDict && wbSentence; } // FinishStart ran
     void LoadDictionaries();
-    // A resource (image, sound) of an imported dictionary; empty when none.
-    QByteArray DictResource(const QString &code, const QString &name) const;
     vw::TWebView *MakeResultView(vw::TWebView *&view, QWidget *page);
     void FormDestroy();
     void TimerWBInitTimer();
@@ -147,9 +142,8 @@ private:
     std::unique_ptr<THotkeys> FHotkeys;
     TClipboardText *FClipboardText = nullptr;
     std::unique_ptr<TSpeech> FSpeech;
-    std::unique_ptr<TSysDictList> FSysDictList;
-    class TDictSound *FDictSound = nullptr;          // plays sounds of imported dictionaries
-    std::unique_ptr<vlk::TLocalAnswer> FLocalAnswer; // lookups of the dictionary tab
+    std::unique_ptr<TLocalDicts> FLocalDicts; // made by LoadDictionaries
+    class TDictSound *FDictSound = nullptr;   // plays sounds of imported dictionaries
     std::unique_ptr<THTMLModel> FTransHtmlModel;
     std::unique_ptr<THTMLModel> FDictHtmlModel;
     std::unique_ptr<THTMLModel> FExamHtmlModel;
