@@ -15,6 +15,7 @@
 #include "uClipboardText.h"
 #include "uDamagedFile.h"
 #include "uDictSound.h"
+#include "uFindBar.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
 #include "uLocalAnswer.h"
@@ -58,7 +59,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineFindTextResult>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -260,33 +260,13 @@ void TVornfrmMain::BuildForm()
     root->addWidget(pcMain, 1);
 
     // Find-in-page bar, shown by the result-page menu.
-    pnlFind = new QWidget(central);
-    pnlFind->setObjectName(u"FindBar"_s);
-    auto *fb = new QHBoxLayout(pnlFind);
-    fb->setContentsMargins(8, 3, 8, 3);
-    fb->addWidget(new QLabel(u"查找:"_s, pnlFind));
-    edtFindInPage = new QLineEdit(pnlFind);
-    edtFindInPage->setFixedWidth(220);
-    fb->addWidget(edtFindInPage);
-    auto *findPrev = ToolButton(ProgramIcon(FAppPath, u"up"_s), u"上一个"_s, pnlFind);
-    auto *findNext = ToolButton(ProgramIcon(FAppPath, u"dropdown"_s), u"下一个"_s, pnlFind);
-    auto *findClose = ToolButton(ProgramIcon(FAppPath, u"close"_s), u"关闭"_s, pnlFind);
-    fb->addWidget(findPrev);
-    fb->addWidget(findNext);
-    fb->addStretch(1);
-    fb->addWidget(findClose);
-    pnlFind->hide();
-    root->addWidget(pnlFind);
-    connect(edtFindInPage, &QLineEdit::textChanged, this, [this] { FindInPage(false); });
-    connect(edtFindInPage, &QLineEdit::returnPressed, this, [this] { FindInPage(false); });
-    connect(findNext, &QToolButton::clicked, this, [this] { FindInPage(false); });
-    connect(findPrev, &QToolButton::clicked, this, [this] { FindInPage(true); });
-    connect(findClose, &QToolButton::clicked, this, [this] {
-        for (vw::TWebView *v : {wbTrans, wbDict, wbSentence})
-            if (v)
-                v->page()->findText(QString());
-        pnlFind->hide();
-    });
+    FFindBar = new TFindBar(
+        FAppPath, [this] { return GetActiveBrowser(); },
+        [this] {
+            return QList<vw::TWebView *>{wbTrans, wbDict, wbSentence};
+        },
+        central);
+    root->addWidget(FFindBar);
 
     // Bottom bar.
     auto *bottom = new QWidget(central);
@@ -1102,7 +1082,7 @@ void TVornfrmMain::nHR_SearchClick(int tag)
         break;
     case 4:
         if (browser)
-            ShowFindBar();
+            FFindBar->Open();
         break;
     case 8:
         GetPageText(false, [this](const QString &text) { Speak(text, FTargetLanguage); });
@@ -1122,26 +1102,6 @@ void TVornfrmMain::nHR_SearchClick(int tag)
     default:
         break;
     }
-}
-
-void TVornfrmMain::ShowFindBar()
-{
-    pnlFind->show();
-    edtFindInPage->setFocus();
-    edtFindInPage->selectAll();
-    if (!edtFindInPage->text().isEmpty())
-        FindInPage(false);
-}
-
-void TVornfrmMain::FindInPage(bool backwards)
-{
-    vw::TWebView *browser = GetActiveBrowser();
-    if (!browser)
-        return;
-    QWebEnginePage::FindFlags flags;
-    if (backwards)
-        flags |= QWebEnginePage::FindBackward;
-    browser->page()->findText(edtFindInPage->text(), flags);
 }
 
 // ---- Window and tray ----------------------------------------------------

@@ -25,6 +25,7 @@ class QToolButton;
 class QWidget;
 class THTMLModel;
 class TClipboardText;
+class TFindBar;
 class THotkeys;
 class TSpeech;
 class TLocalDicts;
@@ -113,8 +114,6 @@ private:
     vp::TLookupPopup *Popup(); // made at its first use
     void Speak(const QString &text, int language);
     QString Header() const;
-    void ShowFindBar();
-    void FindInPage(bool backwards);
 
     // Tray and window.
     void nShowMainClick();
@@ -181,8 +180,7 @@ private:
     QToolButton *btnHome = nullptr;
     QListWidget *lvFindHistoryList = nullptr;
     TSuggestList *FSuggest = nullptr;
-    QWidget *pnlFind = nullptr;
-    QLineEdit *edtFindInPage = nullptr;
+    TFindBar *FFindBar = nullptr; // find in page
 
     QMenu *pmLanguage = nullptr;
     QMenu *pmHTMLRightMenu = nullptr;
