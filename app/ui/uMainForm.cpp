@@ -22,6 +22,7 @@
 #include "uLocalDicts.h"
 #include "uLog.h"
 #include "uLookupPopup.h"
+#include "uQueryHistory.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
 #include "uToolButton.h"
@@ -175,7 +176,6 @@ void TVornfrmMain::BuildForm()
     tl->setSpacing(4);
     btnFindHistoryPrev = ToolButton(ProgramIcon(FAppPath, u"back"_s), u"上一个查询"_s, top);
     btnFindHistoryNext = ToolButton(ProgramIcon(FAppPath, u"forward"_s), u"下一个查询"_s, top);
-    btnFindHistoryNext->setEnabled(false);
     tl->addWidget(btnFindHistoryPrev);
     tl->addWidget(btnFindHistoryNext);
 
@@ -332,14 +332,12 @@ void TVornfrmMain::BuildForm()
         object->setObjectName(QString::fromUtf16(name));
 
     // History drop-down: floats over the page below the query box.
-    lvFindHistoryList = new QListWidget(central);
-    lvFindHistoryList->setObjectName(u"lvFindHistoryList"_s);
-    lvFindHistoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lvFindHistoryList->setFocusPolicy(Qt::NoFocus);
-    lvFindHistoryList->hide();
+    FHistory =
+        new TQueryHistory({btnFindHistoryPrev, btnFindHistoryNext, btnFindHistoryList, edtFindKey},
+                          central, [] { return AppObject->GetFindHistoryList(); });
     // Suggestions while typing: a row of its own under the top bar, never over
     // the page and never moving it, giving way to the history list.
-    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), lvFindHistoryList, central);
+    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), FHistory->List(), central);
     root->insertWidget(1, FSuggest);
     FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
     connect(FSuggest, &TSuggestList::Chosen, this, [this](const QString &word) {
@@ -351,12 +349,6 @@ void TVornfrmMain::BuildForm()
     connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
     connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
     edtFindKey->installEventFilter(this);
-    connect(btnFindHistoryList, &QToolButton::clicked, this,
-            &TVornfrmMain::btnFindHistoryListClick);
-    connect(btnFindHistoryPrev, &QToolButton::clicked, this, [this] { MoveFindHistory(+1); });
-    connect(btnFindHistoryNext, &QToolButton::clicked, this, [this] { MoveFindHistory(-1); });
-    connect(lvFindHistoryList, &QListWidget::itemClicked, this,
-            [this] { CloseFindHistoryList(true); });
     connect(pnlLanguage, &QToolButton::clicked, this, &TVornfrmMain::pnlLanguageClick);
     connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
     connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
@@ -501,7 +493,6 @@ void TVornfrmMain::FormCreate()
     // 1.
     TrayIconMain->setToolTip(u"Vornilex"_s);
     TrayIconMain->show();
-    FFindHistoryIndex = -1;
     // A file found damaged at start is named on the status line.
     SetDamageListener([this](const QString &text) {
         FDamageNote = FDamageNote.isEmpty() ? text : FDamageNote + u"；"_s + text;
@@ -548,7 +539,7 @@ void TVornfrmMain::FormCreate()
     Log(u"FormCreate 6"_s);
     Log(u"FormCreate 7"_s);
     // 8.
-    FillFindHistoryList();
+    FHistory->Fill();
     SelectWorkLanguage();
     Log(u"FormCreate 8"_s);
     // 9. The dictionaries' use is applied when they load (LoadDictionaries).
@@ -782,47 +773,6 @@ void TVornfrmMain::edtFindKeyChange()
 {
     if (vx::Trim(edtFindKey->text()).isEmpty())
         ShowSubmitPanels(false);
-}
-
-void TVornfrmMain::btnFindHistoryListClick()
-{
-    FillFindHistoryList();
-    QWidget *box = edtFindKey->parentWidget();
-    const QPoint topLeft = box->mapTo(centralWidget(), QPoint(0, box->height()));
-    const int rows = std::clamp(lvFindHistoryList->count(), 1, 12);
-    lvFindHistoryList->setGeometry(topLeft.x(), topLeft.y(), box->width(),
-                                   rows * (lvFindHistoryList->sizeHintForRow(0) + 1) + 4);
-    lvFindHistoryList->raise();
-    lvFindHistoryList->show();
-}
-
-void TVornfrmMain::FillFindHistoryList()
-{
-    lvFindHistoryList->clear();
-    lvFindHistoryList->addItems(AppObject->GetFindHistoryList());
-}
-
-void TVornfrmMain::MoveFindHistory(int step)
-{
-    const vq::THistoryMove m = vq::MoveHistory(FFindHistoryIndex, step, lvFindHistoryList->count());
-    if (!m.Moved)
-        return;
-    FFindHistoryIndex = m.Index;
-    edtFindKey->setText(lvFindHistoryList->item(m.Index)->text());
-    btnFindHistoryNext->setEnabled(m.NextEnabled);
-    btnFindHistoryPrev->setEnabled(m.PrevEnabled);
-    Log(u"FFindHistoryIndex=%1,lvFindHistoryList.Items.Count=%2"_s.arg(FFindHistoryIndex)
-            .arg(lvFindHistoryList->count()));
-}
-
-void TVornfrmMain::CloseFindHistoryList(bool take)
-{
-    if (take && lvFindHistoryList->currentItem()) {
-        edtFindKey->setText(lvFindHistoryList->currentItem()->text());
-        edtFindKey->setFocus();
-        edtFindKey->end(false);
-    }
-    lvFindHistoryList->hide();
 }
 
 void TVornfrmMain::SelectWorkLanguage()
@@ -1180,13 +1130,8 @@ void TVornfrmMain::showEvent(QShowEvent *event)
 void TVornfrmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // The drop-down keeps the query box's width.
-    if (lvFindHistoryList && lvFindHistoryList->isVisible()) {
-        QWidget *box = edtFindKey->parentWidget();
-        const QPoint topLeft = box->mapTo(centralWidget(), QPoint(0, box->height()));
-        lvFindHistoryList->setGeometry(topLeft.x(), topLeft.y(), box->width(),
-                                       lvFindHistoryList->height());
-    }
+    if (FHistory)
+        FHistory->KeepPlace();
 }
 
 bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -1196,13 +1141,9 @@ bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, &TVornfrmMain::FinishStart);
     }
-    if (watched == edtFindKey) {
-        if (event->type() == QEvent::MouseButtonPress)
-            CloseFindHistoryList(false);
-        else if (event->type() == QEvent::MouseButtonDblClick) {
-            edtFindKey->selectAll();
-            return true;
-        }
+    if (watched == edtFindKey && event->type() == QEvent::MouseButtonDblClick) {
+        edtFindKey->selectAll();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -15,7 +15,6 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
@@ -30,6 +29,7 @@ class THotkeys;
 class TSpeech;
 class TLocalDicts;
 class TSuggestList;
+class TQueryHistory;
 class TUI;
 class TWebFindBox;
 struct TLookupAnswer;
@@ -90,10 +90,6 @@ private:
     QStringList Suggest(const QString &typed) const;
     void WMResultReady(int page);
     void edtFindKeyChange();
-    void btnFindHistoryListClick();
-    void FillFindHistoryList();
-    void MoveFindHistory(int step);
-    void CloseFindHistoryList(bool take);
     void SelectWorkLanguage();
     void nLanguageClick(QAction *entry);
     void pnlLanguageClick();
@@ -130,8 +126,7 @@ private:
     bool FHaveNewMsg = false;
     bool FPagesReady = false;
     int FPendingLookup = 0; // a lookup asked for before the pages existed
-    int FFindHistoryIndex = -1;
-    QString FDamageNote; // damaged files found at start, for the status line
+    QString FDamageNote;    // damaged files found at start, for the status line
     QString FFindkey;
     int FSourceLanguage = 0;
     int FTargetLanguage = 0;
@@ -178,7 +173,7 @@ private:
     QLabel *stHint = nullptr;
     QWidget *pnlUserInfo = nullptr;
     QToolButton *btnHome = nullptr;
-    QListWidget *lvFindHistoryList = nullptr;
+    TQueryHistory *FHistory = nullptr; // the drop-down and the back/forward buttons
     TSuggestList *FSuggest = nullptr;
     TFindBar *FFindBar = nullptr; // find in page
 
