@@ -18,6 +18,7 @@
 #include "uFindBar.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
+#include "uLanguagePanel.h"
 #include "uLocalAnswer.h"
 #include "uLocalDicts.h"
 #include "uLog.h"
@@ -275,14 +276,7 @@ void TVornfrmMain::BuildForm()
     auto *bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(0);
-    pnlLanguage = new QToolButton(bottom);
-    pnlLanguage->setObjectName(u"pnlLanguage"_s);
-    pnlLanguage->setIcon(ProgramIcon(FAppPath, u"language"_s));
-    pnlLanguage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    pnlLanguage->setFixedSize(161, 24);
-    pnlLanguage->setCursor(Qt::PointingHandCursor);
-    pnlLanguage->setFocusPolicy(Qt::NoFocus);
-    pnlLanguage->setToolTip(u"选择外语"_s);
+    pnlLanguage = new TLanguagePanel(FAppPath, this, bottom);
     stHint = new QLabel(kHintReady, bottom);
     pnlUserInfo = new QWidget(bottom);
     pnlUserInfo->setFixedWidth(172);
@@ -349,7 +343,6 @@ void TVornfrmMain::BuildForm()
     connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
     connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
     edtFindKey->installEventFilter(this);
-    connect(pnlLanguage, &QToolButton::clicked, this, &TVornfrmMain::pnlLanguageClick);
     connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
     connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
     connect(pcMain, &QTabWidget::currentChanged, this, &TVornfrmMain::pcMainChange);
@@ -411,14 +404,6 @@ void TVornfrmMain::LoadDictionaries()
 
 void TVornfrmMain::BuildMenus()
 {
-    pmLanguage = new QMenu(this);
-    for (const vq::TWorkLanguage &lang : vq::WorkLanguages()) {
-        QAction *a = pmLanguage->addAction(lang.Caption);
-        a->setObjectName(lang.Name);
-        a->setData(lang.Lcid);
-    }
-    connect(pmLanguage, &QMenu::triggered, this, &TVornfrmMain::nLanguageClick);
-
     pmHTMLRightMenu = new QMenu(this);
     auto entry = [this](const QString &name, const QString &caption, int tag) {
         QAction *a = pmHTMLRightMenu->addAction(caption);
@@ -530,7 +515,7 @@ void TVornfrmMain::FormCreate()
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     FUI->SetLanguage(AppObject->UILanguage());
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
-    ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
+    ApplyUITexts(this, *FUI, {pmTrayIcon, pnlLanguage->Menu(), pmHTMLRightMenu});
     if (!FDamageNote.isEmpty())
         stHint->setText(FDamageNote);
     // 6. and 7.
@@ -540,7 +525,7 @@ void TVornfrmMain::FormCreate()
     Log(u"FormCreate 7"_s);
     // 8.
     FHistory->Fill();
-    SelectWorkLanguage();
+    pnlLanguage->Attach(*AppObject);
     Log(u"FormCreate 8"_s);
     // 9. The dictionaries' use is applied when they load (LoadDictionaries).
     Log(u"FormCreate 9"_s);
@@ -773,23 +758,6 @@ void TVornfrmMain::edtFindKeyChange()
 {
     if (vx::Trim(edtFindKey->text()).isEmpty())
         ShowSubmitPanels(false);
-}
-
-void TVornfrmMain::SelectWorkLanguage()
-{
-    const int entry = vq::WorkLanguageEntry(AppObject->WorkLanguage());
-    nLanguageClick(pmLanguage->actions().at(entry));
-}
-
-void TVornfrmMain::nLanguageClick(QAction *entry)
-{
-    AppObject->SetWorkLanguage(entry->data().toInt());
-    pnlLanguage->setText(entry->text());
-}
-
-void TVornfrmMain::pnlLanguageClick()
-{
-    pmLanguage->popup(pnlLanguage->mapToGlobal(QPoint(0, 0)));
 }
 
 void TVornfrmMain::nOptionClick()

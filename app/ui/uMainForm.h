@@ -28,6 +28,7 @@ class TFindBar;
 class THotkeys;
 class TSpeech;
 class TLocalDicts;
+class TLanguagePanel;
 class TSuggestList;
 class TQueryHistory;
 class TUI;
@@ -90,9 +91,6 @@ private:
     QStringList Suggest(const QString &typed) const;
     void WMResultReady(int page);
     void edtFindKeyChange();
-    void SelectWorkLanguage();
-    void nLanguageClick(QAction *entry);
-    void pnlLanguageClick();
     void pcMainChange(int index);
     void btnHomeClick();
     void ShowHomePage(vw::TWebView *browser, bool force);
@@ -169,7 +167,7 @@ private:
     QWidget *pnlSubmitToBBS1 = nullptr;
     QWidget *pnlSubmitToBBS2 = nullptr;
     QWidget *pnlSubmitToBBS3 = nullptr;
-    QToolButton *pnlLanguage = nullptr;
+    TLanguagePanel *pnlLanguage = nullptr; // the work language
     QLabel *stHint = nullptr;
     QWidget *pnlUserInfo = nullptr;
     QToolButton *btnHome = nullptr;
@@ -177,7 +175,6 @@ private:
     TSuggestList *FSuggest = nullptr;
     TFindBar *FFindBar = nullptr; // find in page
 
-    QMenu *pmLanguage = nullptr;
     QMenu *pmHTMLRightMenu = nullptr;
     QMenu *pmTrayIcon = nullptr;
     QAction *nShowMain = nullptr;
