@@ -27,6 +27,7 @@
 #include "uSpeech.h"
 #include "uSuggestList.h"
 #include "uToolButton.h"
+#include "uTrayMenu.h"
 #include "uUI.h"
 #include "uUnit.h"
 #include "uWebFindBox.h"
@@ -52,11 +53,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -426,42 +425,11 @@ void TVornfrmMain::BuildMenus()
 
 void TVornfrmMain::BuildTray()
 {
-    pmTrayIcon = new QMenu(this);
-    nShowMain = pmTrayIcon->addAction(u"显示/隐藏主窗口(&S)"_s);
-    nShowMain->setObjectName(u"nShowMain"_s);
-    auto trayEntry = [this](const char *name, const QString &caption) {
-        QAction *a = pmTrayIcon->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setVisible(false);
-        return a;
-    };
-    nLogin = trayEntry("nLogin", u"登录(&L)"_s);
-    nMessageBox = trayEntry("nMessageBox", u"系统消息(&I)"_s);
-    QAction *nOption = pmTrayIcon->addAction(u"选项(&O)"_s);
-    nOption->setObjectName(u"nOption"_s);
-    connect(nOption, &QAction::triggered, this, &TVornfrmMain::nOptionClick);
-    pmTrayIcon->addSeparator();
-    nUserDictManage = trayEntry("nUserDictManage", u"用户词典维护(&M)"_s);
-    pmTrayIcon->addSeparator();
-    nHelp = trayEntry("nHelp", u"帮助(&H)"_s);
-    nAbout = trayEntry("nAbout", u"关于(&A)"_s);
-    pmTrayIcon->addSeparator();
-    nCheckUpdate = trayEntry("nCheckUpdate", u"检查更新(&U)"_s);
-    nCheckUpdate->setVisible(true);
-    pmTrayIcon->addSeparator();
-    nQuit = pmTrayIcon->addAction(u"退出(&X)"_s);
-    nQuit->setObjectName(u"nQuit"_s);
-    connect(nShowMain, &QAction::triggered, this, &TVornfrmMain::nShowMainClick);
-    connect(nUserDictManage, &QAction::triggered, this, &TVornfrmMain::nUserDictManageClick);
-    connect(nQuit, &QAction::triggered, this, &TVornfrmMain::QuitApp);
-
-    TrayIconMain = new QSystemTrayIcon(ProgramIcon(FAppPath, u"vornilex"_s), this);
-    TrayIconMain->setContextMenu(pmTrayIcon);
-    connect(TrayIconMain, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
-                    TrayIconMainDblClick();
-            });
+    FTray = new TTrayMenu(FAppPath, this);
+    connect(FTray, &TTrayMenu::ShowHideChosen, this, &TVornfrmMain::nShowMainClick);
+    connect(FTray, &TTrayMenu::OptionsChosen, this, &TVornfrmMain::nOptionClick);
+    connect(FTray, &TTrayMenu::QuitChosen, this, &TVornfrmMain::QuitApp);
+    connect(FTray, &TTrayMenu::DoubleClicked, this, &TVornfrmMain::TrayIconMainDblClick);
 
     TimerWBInit = new QTimer(this);
     TimerWBInit->setInterval(500);
@@ -476,8 +444,7 @@ void TVornfrmMain::BuildTray()
 void TVornfrmMain::FormCreate()
 {
     // 1.
-    TrayIconMain->setToolTip(u"Vornilex"_s);
-    TrayIconMain->show();
+    FTray->Show();
     // A file found damaged at start is named on the status line.
     SetDamageListener([this](const QString &text) {
         FDamageNote = FDamageNote.isEmpty() ? text : FDamageNote + u"；"_s + text;
@@ -504,7 +471,8 @@ void TVornfrmMain::FormCreate()
         Log(u"Channel: cannot listen"_s);
     FAccount = std::make_unique<va::TAccountControl>(
         *AppObject, FAppPath,
-        va::TAccountPieces{nLogin, nMessageBox, nHelp, nAbout, nCheckUpdate, TrayIconMain,
+        va::TAccountPieces{FTray->nLogin, FTray->nMessageBox, FTray->nHelp, FTray->nAbout,
+                           FTray->nCheckUpdate, FTray->Icon(),
                            [this] { return TabView(wbBBS, ts_Bbs); }, pnlUserInfo, TimerGetMsg,
                            this});
     // 4. The local dictionaries load once the home page is drawn (LoadDictionaries).
@@ -515,7 +483,7 @@ void TVornfrmMain::FormCreate()
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     FUI->SetLanguage(AppObject->UILanguage());
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
-    ApplyUITexts(this, *FUI, {pmTrayIcon, pnlLanguage->Menu(), pmHTMLRightMenu});
+    ApplyUITexts(this, *FUI, {FTray->Menu(), pnlLanguage->Menu(), pmHTMLRightMenu});
     if (!FDamageNote.isEmpty())
         stHint->setText(FDamageNote);
     // 6. and 7.
@@ -543,8 +511,7 @@ void TVornfrmMain::FormCreate()
     Log(u"FormCreate Out"_s);
     // 13. Speech starts with its first use.
     // 14. Entries whose features exist.
-    for (QAction *a : {nUserDictManage, nLogin, nHelp, nAbout})
-        a->setVisible(true);
+    FTray->ShowFeatureEntries();
     pcMain->setTabVisible(3, true);
     pcMain->setTabVisible(4, true);
 }
@@ -1055,16 +1022,9 @@ void TVornfrmMain::TrayIconMainDblClick()
     WMShowMain();
 }
 
-void TVornfrmMain::nUserDictManageClick()
-{
-    const QString program = FAppPath + u"Lexkeep"_s;
-    if (QFile::exists(program))
-        QProcess::startDetached(program, {}, FAppPath);
-}
-
 void TVornfrmMain::btnMainMenuClick()
 {
-    pmTrayIcon->popup(btnMainMenu->mapToGlobal(QPoint(0, btnMainMenu->height())));
+    FTray->PopupUnder(btnMainMenu);
 }
 
 void TVornfrmMain::closeEvent(QCloseEvent *event)

@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -30,6 +29,7 @@ class TSpeech;
 class TLocalDicts;
 class TLanguagePanel;
 class TSuggestList;
+class TTrayMenu;
 class TQueryHistory;
 class TUI;
 class TWebFindBox;
@@ -112,7 +112,6 @@ private:
     // Tray and window.
     void nShowMainClick();
     void TrayIconMainDblClick();
-    void nUserDictManageClick();
     void nOptionClick();
     // The page the options dialog opens on next ("online"), once.
     QString FOptionsStartPage;
@@ -176,16 +175,7 @@ private:
     TFindBar *FFindBar = nullptr; // find in page
 
     QMenu *pmHTMLRightMenu = nullptr;
-    QMenu *pmTrayIcon = nullptr;
-    QAction *nShowMain = nullptr;
-    QAction *nLogin = nullptr;
-    QAction *nMessageBox = nullptr;
-    QAction *nHelp = nullptr;
-    QAction *nAbout = nullptr;
-    QAction *nCheckUpdate = nullptr;
-    QAction *nUserDictManage = nullptr;
-    QAction *nQuit = nullptr;
-    QSystemTrayIcon *TrayIconMain = nullptr;
+    TTrayMenu *FTray = nullptr; // the tray icon and the main menu
 
     QTimer *TimerWBInit = nullptr;
     QTimer *TimerUpdate = nullptr;
