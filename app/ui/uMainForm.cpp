@@ -23,6 +23,7 @@
 #include "uLocalDicts.h"
 #include "uLog.h"
 #include "uLookupPopup.h"
+#include "uPageMenu.h"
 #include "uQueryHistory.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
@@ -333,10 +334,7 @@ void TVornfrmMain::BuildForm()
     FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), FHistory->List(), central);
     root->insertWidget(1, FSuggest);
     FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
-    connect(FSuggest, &TSuggestList::Chosen, this, [this](const QString &word) {
-        edtFindKey->setText(word);
-        btnFindClick();
-    });
+    connect(FSuggest, &TSuggestList::Chosen, this, &TVornfrmMain::SearchFor);
 
     connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
     connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
@@ -358,10 +356,7 @@ vw::TWebView *TVornfrmMain::MakeResultView(vw::TWebView *&view, QWidget *page)
     // Its final size before anything loads: a page laid out at the default
     // size would be drawn twice.
     page->layout()->activate();
-    view->OnContextMenu = [this, view](const QPoint &pos) {
-        if (view == GetActiveBrowser())
-            pmHTMLRightMenu->popup(pos);
-    };
+    view->OnContextMenu = [this, view](const QPoint &pos) { FPageMenu->PopupFor(view, pos); };
     return view;
 }
 
@@ -403,24 +398,22 @@ void TVornfrmMain::LoadDictionaries()
 
 void TVornfrmMain::BuildMenus()
 {
-    pmHTMLRightMenu = new QMenu(this);
-    auto entry = [this](const QString &name, const QString &caption, int tag) {
-        QAction *a = pmHTMLRightMenu->addAction(caption);
-        a->setObjectName(name);
-        a->setData(tag);
-        connect(a, &QAction::triggered, this, [this, tag] { nHR_SearchClick(tag); });
-        return a;
+    TPageMenuServices services;
+    services.ActivePage = [this] { return GetActiveBrowser(); };
+    services.Search = [this](const QString &text) { SearchFor(text); };
+    services.WebSearch = [this](const QString &text) { FWebFind->SearchFor(text); };
+    services.Speak = [this](const QString &text) { Speak(text, FTargetLanguage); };
+    services.AddWord = [this](const QString &text) {
+        LoadDictionaries();
+        TfrmAddWord form(this);
+        form.SysDictList = &FLocalDicts->List();
+        form.LanguageList = BuildLanguageList(*FUI);
+        form.AppendWord(FFindkey, text, FSourceLanguage, FTargetLanguage);
     };
-    entry(u"nHR_Search"_s, u"查询(&S)"_s, 1);
-    entry(u"nHR_WebSearch"_s, u"网络搜索(&W)"_s, 7);
-    entry(u"nHR_Speech"_s, u"朗读(&R)"_s, 8);
-    pmHTMLRightMenu->addSeparator();
-    entry(u"nHR_AddWord"_s, u"添加到用户词典(&D)"_s, 6);
-    entry(u"nHR_Copy"_s, u"复制(&C)"_s, 2);
-    entry(u"nHR_CopyAll"_s, u"复制全部(&A)"_s, 3);
-    pmHTMLRightMenu->addSeparator();
-    entry(u"nHR_Find"_s, u"查找(&F)"_s, 4);
-    entry(u"nHR_Save"_s, u"保存(&V)"_s, 5);
+    services.OpenFindBar = [this] { FFindBar->Open(); };
+    services.Header = [this] { return Header(); };
+    services.ProductAddress = [this] { return FProductAddress; };
+    FPageMenu = new TPageMenu(std::move(services), this);
 }
 
 void TVornfrmMain::BuildTray()
@@ -483,7 +476,7 @@ void TVornfrmMain::FormCreate()
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     FUI->SetLanguage(AppObject->UILanguage());
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
-    ApplyUITexts(this, *FUI, {FTray->Menu(), pnlLanguage->Menu(), pmHTMLRightMenu});
+    ApplyUITexts(this, *FUI, {FTray->Menu(), pnlLanguage->Menu(), FPageMenu->Menu()});
     if (!FDamageNote.isEmpty())
         stHint->setText(FDamageNote);
     // 6. and 7.
@@ -578,10 +571,7 @@ void TVornfrmMain::TimerWBInitTimer()
     FTransHtmlModel = create(wbTrans, TEngineType::etTrans);
     FDictHtmlModel = create(wbDict, TEngineType::etDict);
     if (FDictHtmlModel) { // links to the closest headwords of a miss
-        FDictHtmlModel->SetSearchText([this](const QString &word) {
-            edtFindKey->setText(word);
-            btnFindClick();
-        });
+        FDictHtmlModel->SetSearchText([this](const QString &word) { SearchFor(word); });
         FDictHtmlModel->SetPlaySound([this](const QString &code, const QString &name) {
             if (FDictSound)
                 FDictSound->Play(FLocalDicts->Resource(code, name), name);
@@ -647,6 +637,12 @@ void TVornfrmMain::btnFindClick()
         return;
     }
     DoLookup(kind);
+}
+
+void TVornfrmMain::SearchFor(const QString &text)
+{
+    edtFindKey->setText(text);
+    btnFindClick();
 }
 
 void TVornfrmMain::DoLookup(int kind)
@@ -848,17 +844,6 @@ vw::TWebView *TVornfrmMain::GetActiveBrowser() const
     }
 }
 
-void TVornfrmMain::GetPageText(bool wholePage, const std::function<void(const QString &)> &done)
-{
-    vw::TWebView *browser = GetActiveBrowser();
-    if (!browser)
-        done(QString());
-    else if (!wholePage)
-        done(browser->selectedText());
-    else
-        browser->page()->toPlainText(done);
-}
-
 // The slot-1 hotkey: the window comes forward and looks up the clipboard's text.
 void TVornfrmMain::TranslateClipboard()
 {
@@ -917,8 +902,7 @@ vp::TLookupPopup *TVornfrmMain::Popup()
         raise();
         activateWindow();
         pcMain->setCurrentWidget(longText ? ts_Trans : ts_Dict);
-        edtFindKey->setText(text);
-        btnFindClick();
+        SearchFor(text);
     };
     auto popup = std::make_unique<vp::TLookupPopup>(FAppPath, *AppObject, std::move(services));
     FPopup = std::move(popup);
@@ -929,64 +913,6 @@ vp::TLookupPopup *TVornfrmMain::Popup()
 QString TVornfrmMain::Header() const
 {
     return UIVar.Language_SourceName + u":"_s + FFindkey;
-}
-
-void TVornfrmMain::nHR_SearchClick(int tag)
-{
-    vw::TWebView *browser = GetActiveBrowser();
-    const QString selected = browser ? browser->selectedText() : QString();
-    switch (tag) {
-    case 1:
-        edtFindKey->setText(selected);
-        btnFindClick();
-        break;
-    case 6: {
-        LoadDictionaries();
-        TfrmAddWord form(this);
-        form.SysDictList = &FLocalDicts->List();
-        form.LanguageList = BuildLanguageList(*FUI);
-        form.AppendWord(FFindkey, selected, FSourceLanguage, FTargetLanguage);
-        break;
-    }
-    case 7:
-        FWebFind->SearchFor(selected);
-        break;
-    case 2:
-        QGuiApplication::clipboard()->setText(vq::CopyText(Header(), selected, FProductAddress));
-        break;
-    case 3:
-        if (!browser) {
-            QGuiApplication::clipboard()->setText(
-                vq::CopyText(Header(), QString(), FProductAddress));
-            break;
-        }
-        browser->page()->toPlainText(
-            [header = Header(), address = FProductAddress](const QString &text) {
-                QGuiApplication::clipboard()->setText(vq::CopyText(header, text, address));
-            });
-        break;
-    case 4:
-        if (browser)
-            FFindBar->Open();
-        break;
-    case 8:
-        GetPageText(false, [this](const QString &text) { Speak(text, FTargetLanguage); });
-        break;
-    case 5: {
-        const QString chosen =
-            QFileDialog::getSaveFileName(this, u"保存"_s, QString(), u"网页文件 (*.htm)"_s);
-        if (chosen.isEmpty() || !browser)
-            break;
-        const QString fileName = vq::SaveFileName(chosen);
-        browser->page()->toHtml([header = Header(), fileName](const QString &html) {
-            if (!vx::WriteAnsiTextFile(fileName, vq::SavedPageText(header, vq::PageBody(html))))
-                Log(u"Error:保存失败 "_s + fileName);
-        });
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 // ---- Window and tray ----------------------------------------------------

@@ -28,6 +28,7 @@ class THotkeys;
 class TSpeech;
 class TLocalDicts;
 class TLanguagePanel;
+class TPageMenu;
 class TSuggestList;
 class TTrayMenu;
 class TQueryHistory;
@@ -86,7 +87,8 @@ private:
 
     // Query flow.
     void btnFindClick();
-    void DoLookup(int kind); // 1 translation, 2 dictionary, 3 examples
+    void SearchFor(const QString &text); // into the query box, then looked up
+    void DoLookup(int kind);             // 1 translation, 2 dictionary, 3 examples
     void ShowLocalResult(const TLookupAnswer &answer);
     QStringList Suggest(const QString &typed) const;
     void WMResultReady(int page);
@@ -98,10 +100,7 @@ private:
     // The browser of a tab shown only on demand (forum, toolbox), made on first use.
     vw::TWebView *TabView(vw::TWebView *&view, QWidget *page);
     void ShowSubmitPanels(bool visible);
-    void nHR_SearchClick(int tag);
     vw::TWebView *GetActiveBrowser() const;
-    // The active result page's selected text, or its whole text; empty without one.
-    void GetPageText(bool wholePage, const std::function<void(const QString &)> &done);
     void TranslateClipboard();
     // The slot-2 hotkey: the selected text in the popup at the pointer.
     void LookupSelection();
@@ -174,8 +173,8 @@ private:
     TSuggestList *FSuggest = nullptr;
     TFindBar *FFindBar = nullptr; // find in page
 
-    QMenu *pmHTMLRightMenu = nullptr;
-    TTrayMenu *FTray = nullptr; // the tray icon and the main menu
+    TPageMenu *FPageMenu = nullptr; // the result pages' context menu
+    TTrayMenu *FTray = nullptr;     // the tray icon and the main menu
 
     QTimer *TimerWBInit = nullptr;
     QTimer *TimerUpdate = nullptr;
