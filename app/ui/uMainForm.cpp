@@ -3,10 +3,8 @@
 
 #include "AddEnginefrm.h"
 #include "AddWordfrm.h"
-#include "DictImportfrm.h"
 #include "IniFile.h"
 #include "LocalChannel.h"
-#include "Optionfrm.h"
 #include "TextFile.h"
 #include "TextRules.h"
 #include "uAccountControl.h"
@@ -23,6 +21,7 @@
 #include "uLocalDicts.h"
 #include "uLog.h"
 #include "uLookupPopup.h"
+#include "uOptionsLaunch.h"
 #include "uPageMenu.h"
 #include "uQueryHistory.h"
 #include "uSpeech.h"
@@ -41,7 +40,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -420,7 +418,7 @@ void TVornfrmMain::BuildTray()
 {
     FTray = new TTrayMenu(FAppPath, this);
     connect(FTray, &TTrayMenu::ShowHideChosen, this, &TVornfrmMain::nShowMainClick);
-    connect(FTray, &TTrayMenu::OptionsChosen, this, &TVornfrmMain::nOptionClick);
+    connect(FTray, &TTrayMenu::OptionsChosen, this, [this] { OpenOptions(); });
     connect(FTray, &TTrayMenu::QuitChosen, this, &TVornfrmMain::QuitApp);
     connect(FTray, &TTrayMenu::DoubleClicked, this, &TVornfrmMain::TrayIconMainDblClick);
 
@@ -558,10 +556,7 @@ void TVornfrmMain::TimerWBInitTimer()
             model->SetCopyText(
                 [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
             // A block's "missing key" link opens the online services' page.
-            model->SetOpenOptions([this] {
-                FOptionsStartPage = u"online"_s;
-                nOptionClick();
-            });
+            model->SetOpenOptions([this] { OpenOptions(u"online"_s); });
         } catch (const std::exception &e) {
             Log(u"Error:"_s + QString::fromUtf8(e.what()));
         }
@@ -723,32 +718,15 @@ void TVornfrmMain::edtFindKeyChange()
         ShowSubmitPanels(false);
 }
 
-void TVornfrmMain::nOptionClick()
+void TVornfrmMain::OpenOptions(const QString &startPage)
 {
     LoadDictionaries(); // their engines belong in its lists
-    TfrmOption dialog(this);
-    dialog.Avornix = AppObject;
-    dialog.ProductAddress = FProductAddress;
-    // New dictionaries join the set and the registry at once.
-    dialog.ImportDictionaries = [this, &dialog] {
-        return FLocalDicts->AddImported(
-            TfrmDictImport::ImportDictionaries(&dialog, QDir::cleanPath(FFiles.UserDictFolder())));
-    };
-    // Check answers reach the dialog only while it is open.
-    FWorkers->Intake().SetServerCheck(
-        [&dialog](bool ok, const QString &msg) { dialog.ShowServerCheck(ok, msg); });
-    FWorkers->Intake().SetOnlineCheck(
-        [&dialog](const QString &engine, bool ok, const QString &msg) {
-            dialog.ShowOnlineCheck(engine, ok, msg);
-        });
-    dialog.StartPage = std::exchange(FOptionsStartPage, QString());
-    dialog.exec();
-    FWorkers->Intake().SetServerCheck({});
-    FWorkers->Intake().SetOnlineCheck({});
+    const TOptionsHotkeys keys = RunOptions(
+        {this, AppObject, &FWorkers->Intake(), FProductAddress, FFiles.UserDictFolder(), startPage,
+         [this](const QStringList &files) { return FLocalDicts->AddImported(files); }});
     // Hotkeys change whichever button closed the dialog.
     if (FHotkeys)
-        FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value(),
-                                dialog.HotKey3Value());
+        FHotkeys->ChangeHotkeys(keys.HotKey1, keys.HotKey2, keys.HotKey3);
     if (AppObject->PopupSetup().SelectLookup)
         Popup();
     if (FPopup)

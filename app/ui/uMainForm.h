@@ -111,9 +111,8 @@ private:
     // Tray and window.
     void nShowMainClick();
     void TrayIconMainDblClick();
-    void nOptionClick();
-    // The page the options dialog opens on next ("online"), once.
-    QString FOptionsStartPage;
+    // Modal; startPage "online" opens it on the online services' page.
+    void OpenOptions(const QString &startPage = {});
     void btnMainMenuClick();
 
     vx::TAppFiles FFiles;
