@@ -20,9 +20,9 @@
 #include "uLocalAnswer.h"
 #include "uLocalDicts.h"
 #include "uLog.h"
-#include "uLookupPopup.h"
 #include "uOptionsLaunch.h"
 #include "uPageMenu.h"
+#include "uPopupHost.h"
 #include "uQueryHistory.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
@@ -38,7 +38,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -490,10 +489,11 @@ void TVornfrmMain::FormCreate()
     Log(u"FormCreate 9"_s);
     // 10.
     FClipboardText = new TClipboardText(this);
+    MakePopupHost();
     FHotkeys = std::make_unique<THotkeys>(*AppObject, CreateHotKeyManager());
     FHotkeys->OnShowHide = [this] { nShowMainClick(); };
     FHotkeys->OnTranslateClipboard = [this] { TranslateClipboard(); };
-    FHotkeys->OnLookupSelection = [this] { LookupSelection(); };
+    FHotkeys->OnLookupSelection = [this] { FPopupHost->LookupSelection(); };
     FHotkeys->RegisterHotkeys();
     Log(u"FormCreate 10"_s);
     // 11.
@@ -516,7 +516,7 @@ void TVornfrmMain::FormDestroy()
     FUI.reset();
     if (FWorkers) // no result may reach the popup's pages once it is gone
         FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
-    FPopup.reset();
+    FPopupHost.reset();
     if (FHotkeys) {
         FHotkeys->RemoveShowHide();
         FHotkeys.reset();
@@ -576,7 +576,7 @@ void TVornfrmMain::TimerWBInitTimer()
     FPagesReady = true;
     // Select-to-look-up watches from the start: its popup comes with the pages.
     if (AppObject->PopupSetup().SelectLookup)
-        Popup();
+        FPopupHost->Popup();
     ShowHomePage(wbTrans, false);
     // The window may open on another result tab; it gets its home page too
     // unless it shows one since the window's creation.
@@ -727,10 +727,7 @@ void TVornfrmMain::OpenOptions(const QString &startPage)
     // Hotkeys change whichever button closed the dialog.
     if (FHotkeys)
         FHotkeys->ChangeHotkeys(keys.HotKey1, keys.HotKey2, keys.HotKey3);
-    if (AppObject->PopupSetup().SelectLookup)
-        Popup();
-    if (FPopup)
-        FPopup->ApplySetup();
+    FPopupHost->ApplySetup();
     FLocalDicts->ApplyUse();
 }
 
@@ -846,22 +843,8 @@ void TVornfrmMain::Speak(const QString &text, int language)
     FSpeech->Speak(text);
 }
 
-void TVornfrmMain::LookupSelection()
+void TVornfrmMain::MakePopupHost()
 {
-    FClipboardText->ReadSelectionOrClipboard([this](const QString &text, TClipboardText::TOutcome) {
-        Log(u"LookupSelection:"_s + text);
-        if (vp::TLookupPopup *popup = vx::Trim(text).isEmpty() ? nullptr : Popup())
-            popup->Lookup(text, QCursor::pos());
-    });
-}
-
-vp::TLookupPopup *TVornfrmMain::Popup()
-{
-    // Making it runs the event loop (its page's first document): a second
-    // call meanwhile gets nothing.
-    if (FPopup || FMakingPopup)
-        return FPopup.get();
-    FMakingPopup = true;
     vp::TPopupServices services;
     services.LocalAnswer = [this] {
         LoadDictionaries();
@@ -869,7 +852,8 @@ vp::TLookupPopup *TVornfrmMain::Popup()
     };
     services.StartOnline = [this](TEngineType kind, const QString &key, int source, int target) {
         // Results of the popup's lookup go to its pages until the window looks up again.
-        FWorkers->SetPages(FPopup->TransPage(), FPopup->DictPage(), FExamHtmlModel.get());
+        vp::TLookupPopup *popup = FPopupHost->Made();
+        FWorkers->SetPages(popup->TransPage(), popup->DictPage(), FExamHtmlModel.get());
         if (kind == TEngineType::etDict)
             FWorkers->Launcher().StartWebDictLookup({key, source, target});
         return FWorkers->Launcher().StartEngineWorkers(kind, {key, source, target});
@@ -882,10 +866,8 @@ vp::TLookupPopup *TVornfrmMain::Popup()
         pcMain->setCurrentWidget(longText ? ts_Trans : ts_Dict);
         SearchFor(text);
     };
-    auto popup = std::make_unique<vp::TLookupPopup>(FAppPath, *AppObject, std::move(services));
-    FPopup = std::move(popup);
-    FMakingPopup = false;
-    return FPopup.get();
+    FPopupHost =
+        std::make_unique<TPopupHost>(FAppPath, *AppObject, *FClipboardText, std::move(services));
 }
 
 QString TVornfrmMain::Header() const

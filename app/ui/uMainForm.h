@@ -29,6 +29,7 @@ class TSpeech;
 class TLocalDicts;
 class TLanguagePanel;
 class TPageMenu;
+class TPopupHost;
 class TSuggestList;
 class TTrayMenu;
 class TQueryHistory;
@@ -44,9 +45,6 @@ class TChannelServer;
 }
 namespace va {
 class TAccountControl;
-}
-namespace vp {
-class TLookupPopup;
 }
 
 class TVornfrmMain : public QMainWindow
@@ -102,9 +100,7 @@ private:
     void ShowSubmitPanels(bool visible);
     vw::TWebView *GetActiveBrowser() const;
     void TranslateClipboard();
-    // The slot-2 hotkey: the selected text in the popup at the pointer.
-    void LookupSelection();
-    vp::TLookupPopup *Popup(); // made at its first use
+    void MakePopupHost(); // the popup itself comes at its first use
     void Speak(const QString &text, int language);
     QString Header() const;
 
@@ -139,8 +135,7 @@ private:
     vx::TChannelServer *FChannel = nullptr;
     std::unique_ptr<TWorkerExchange> FWorkers;     // worker launch and result intake
     std::unique_ptr<va::TAccountControl> FAccount; // login, messages, forum, help, update
-    std::unique_ptr<vp::TLookupPopup> FPopup;
-    bool FMakingPopup = false;
+    std::unique_ptr<TPopupHost> FPopupHost;        // the selection popup
 
     // Controls, named as in the designed form.
     QToolButton *btnFindHistoryPrev = nullptr;
