@@ -164,8 +164,61 @@ void TVornfrmMain::BuildForm()
     auto *root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(BuildTopBar(central));
+    root->addWidget(BuildTabs(central), 1);
+    // Find-in-page bar, shown by the result-page menu.
+    FFindBar = new TFindBar(
+        FAppPath, [this] { return GetActiveBrowser(); },
+        [this] {
+            return QList<vw::TWebView *>{wbTrans, wbDict, wbSentence};
+        },
+        central);
+    root->addWidget(FFindBar);
+    root->addWidget(BuildBottomBar(central));
+    setCentralWidget(central);
+    // The interface texts find the controls by these names.
+    const std::pair<QObject *, const char16_t *> named[] = {
+        {btnFindHistoryPrev, u"btnFindHistoryPrev"},
+        {btnFindHistoryNext, u"btnFindHistoryNext"},
+        {btnFindHistoryList, u"btnFindHistoryList"},
+        {btnMainMenu, u"btnMainMenu"},
+        {pcMain, u"pcMain"},
+        {ts_Trans, u"ts_Trans"},
+        {ts_Dict, u"ts_Dict"},
+        {ts_Sentence, u"ts_Sentence"},
+        {ts_Bbs, u"ts_Bbs"},
+        {tsToolsBox, u"tsToolsBox"},
+        {stHint, u"stHint"},
+        {btnHome, u"btnHome"}};
+    for (const auto &[object, name] : named)
+        object->setObjectName(QString::fromUtf16(name));
 
-    // Top bar.
+    // History drop-down: floats over the page below the query box.
+    FHistory =
+        new TQueryHistory({btnFindHistoryPrev, btnFindHistoryNext, btnFindHistoryList, edtFindKey},
+                          central, [] { return AppObject->GetFindHistoryList(); });
+    // Suggestions while typing: a row of its own under the top bar, never over
+    // the page and never moving it, giving way to the history list.
+    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), FHistory->List(), central);
+    root->insertWidget(1, FSuggest);
+    FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
+    connect(FSuggest, &TSuggestList::Chosen, this, &TVornfrmMain::SearchFor);
+
+    connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
+    connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
+    connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
+    edtFindKey->installEventFilter(this);
+    connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
+    connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
+    connect(pcMain, &QTabWidget::currentChanged, this, &TVornfrmMain::pcMainChange);
+    connect(pcMain, &QTabWidget::tabBarClicked, this, [this](int index) {
+        if (index == pcMain->currentIndex())
+            pcMainChange(index);
+    });
+}
+
+QWidget *TVornfrmMain::BuildTopBar(QWidget *central)
+{
     auto *top = new QWidget(central);
     top->setObjectName(u"TopBar"_s);
     top->setFixedHeight(41);
@@ -206,9 +259,12 @@ void TVornfrmMain::BuildForm()
     tl->addWidget(btnMainMenu);
     for (QWidget *w : {static_cast<QWidget *>(findBox), static_cast<QWidget *>(FWebFind)})
         w->setFixedHeight(30);
-    root->addWidget(top);
+    return top;
+}
 
-    // Tabs: three result pages over their strips, the forum and the toolbox.
+// Three result pages over their strips, the forum and the toolbox.
+QWidget *TVornfrmMain::BuildTabs(QWidget *central)
+{
     pcMain = new QTabWidget(central);
     pcMain->setDocumentMode(true);
     pcMain->setFocusPolicy(Qt::NoFocus);
@@ -255,18 +311,12 @@ void TVornfrmMain::BuildForm()
     pcMain->setTabVisible(4, false);
     // The dictionary answers without any worker, so a new window opens on it.
     pcMain->setCurrentIndex(1);
-    root->addWidget(pcMain, 1);
+    return pcMain;
+}
 
-    // Find-in-page bar, shown by the result-page menu.
-    FFindBar = new TFindBar(
-        FAppPath, [this] { return GetActiveBrowser(); },
-        [this] {
-            return QList<vw::TWebView *>{wbTrans, wbDict, wbSentence};
-        },
-        central);
-    root->addWidget(FFindBar);
-
-    // Bottom bar.
+// The work language, the status line, the user's panel and the home button.
+QWidget *TVornfrmMain::BuildBottomBar(QWidget *central)
+{
     auto *bottom = new QWidget(central);
     bottom->setObjectName(u"BottomBar"_s);
     bottom->setFixedHeight(24);
@@ -302,48 +352,7 @@ void TVornfrmMain::BuildForm()
         glAnchor->setFixedSize(1, 1);
         bl->addWidget(glAnchor);
     }
-    root->addWidget(bottom);
-
-    setCentralWidget(central);
-    // The interface texts find the controls by these names.
-    const std::pair<QObject *, const char16_t *> named[] = {
-        {btnFindHistoryPrev, u"btnFindHistoryPrev"},
-        {btnFindHistoryNext, u"btnFindHistoryNext"},
-        {btnFindHistoryList, u"btnFindHistoryList"},
-        {btnMainMenu, u"btnMainMenu"},
-        {pcMain, u"pcMain"},
-        {ts_Trans, u"ts_Trans"},
-        {ts_Dict, u"ts_Dict"},
-        {ts_Sentence, u"ts_Sentence"},
-        {ts_Bbs, u"ts_Bbs"},
-        {tsToolsBox, u"tsToolsBox"},
-        {stHint, u"stHint"},
-        {btnHome, u"btnHome"}};
-    for (const auto &[object, name] : named)
-        object->setObjectName(QString::fromUtf16(name));
-
-    // History drop-down: floats over the page below the query box.
-    FHistory =
-        new TQueryHistory({btnFindHistoryPrev, btnFindHistoryNext, btnFindHistoryList, edtFindKey},
-                          central, [] { return AppObject->GetFindHistoryList(); });
-    // Suggestions while typing: a row of its own under the top bar, never over
-    // the page and never moving it, giving way to the history list.
-    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), FHistory->List(), central);
-    root->insertWidget(1, FSuggest);
-    FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
-    connect(FSuggest, &TSuggestList::Chosen, this, &TVornfrmMain::SearchFor);
-
-    connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
-    connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
-    connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
-    edtFindKey->installEventFilter(this);
-    connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
-    connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
-    connect(pcMain, &QTabWidget::currentChanged, this, &TVornfrmMain::pcMainChange);
-    connect(pcMain, &QTabWidget::tabBarClicked, this, [this](int index) {
-        if (index == pcMain->currentIndex())
-            pcMainChange(index);
-    });
+    return bottom;
 }
 
 vw::TWebView *TVornfrmMain::MakeResultView(vw::TWebView *&view, QWidget *page)

@@ -72,6 +72,9 @@ protected:
 private:
     // Creation and destruction, in the designed order.
     void BuildForm();
+    QWidget *BuildTopBar(QWidget *central);
+    QWidget *BuildTabs(QWidget *central);
+    QWidget *BuildBottomBar(QWidget *central);
     void BuildTray();
     void BuildMenus();
     void FormCreate();
