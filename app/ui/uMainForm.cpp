@@ -483,7 +483,7 @@ void TVornfrmMain::FormDestroy()
     SetUIObject(nullptr);
     FUI.reset();
     if (FWorkers) // no result may reach the popup's pages once it is gone
-        FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
+        PagesToWindow();
     FPopupHost.reset();
     if (FHotkeys) {
         FHotkeys->RemoveShowHide();
@@ -540,7 +540,7 @@ void TVornfrmMain::TimerWBInitTimer()
                 FDictSound->Play(FLocalDicts->Resource(code, name), name);
         });
     }
-    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
+    PagesToWindow();
     FPagesReady = true;
     // Select-to-look-up watches from the start: its popup comes with the pages.
     if (AppObject->PopupSetup().SelectLookup)
@@ -551,11 +551,7 @@ void TVornfrmMain::TimerWBInitTimer()
     if (vw::TWebView *active = GetActiveBrowser();
         active && active != wbTrans && !active->HasDocument())
         ShowHomePage(active, false);
-    if (FPendingLookup) {
-        const int kind = FPendingLookup;
-        FPendingLookup = 0;
-        DoLookup(kind);
-    }
+    DoLookup(std::exchange(FPendingLookup, vq::TLookupKind::None));
     FAccount->AutoLoginAtStart();
 }
 
@@ -581,25 +577,13 @@ void TVornfrmMain::btnFindClick()
     const vq::TLookupChoice choice = vq::LookupForPage(pcMain->currentIndex());
     if (choice.SwitchToTrans)
         pcMain->setCurrentWidget(ts_Trans);
-    int kind = 0;
-    switch (choice.Kind) {
-    case vq::TLookupKind::Trans:
-        kind = 1;
-        break;
-    case vq::TLookupKind::Dict:
-        kind = 2;
-        break;
-    case vq::TLookupKind::Example:
-        kind = 3;
-        break;
-    case vq::TLookupKind::None:
+    if (choice.Kind == vq::TLookupKind::None)
         return;
-    }
     if (!FPagesReady) {
-        FPendingLookup = kind; // runs once the pages exist
+        FPendingLookup = choice.Kind; // runs once the pages exist
         return;
     }
-    DoLookup(kind);
+    DoLookup(choice.Kind);
 }
 
 void TVornfrmMain::SearchFor(const QString &text)
@@ -608,45 +592,48 @@ void TVornfrmMain::SearchFor(const QString &text)
     btnFindClick();
 }
 
-void TVornfrmMain::DoLookup(int kind)
+void TVornfrmMain::DoLookup(vq::TLookupKind kind)
 {
-    // Results go to the window's pages again (the popup may have had them).
-    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
+    PagesToWindow(); // the popup may have had them
+    THTMLModel *page = nullptr;
+    TEngineType engines = TEngineType::etTrans;
     switch (kind) {
-    case 1:
+    case vq::TLookupKind::Trans:
         Log(u"开始查询翻译:"_s + FFindkey);
-        if (FTransHtmlModel) {
-            FTransHtmlModel->Clear();
-            FTransHtmlModel->Show();
-        }
+        page = FTransHtmlModel.get();
         break;
-    case 2:
+    case vq::TLookupKind::Dict:
         Log(u"开始查询词典:"_s + FFindkey);
-        if (FDictHtmlModel) {
-            FDictHtmlModel->Clear();
-            FDictHtmlModel->Show();
-        }
+        page = FDictHtmlModel.get();
+        engines = TEngineType::etDict;
+        break;
+    case vq::TLookupKind::Example:
+        Log(u"开始查询例句:"_s + FFindkey);
+        page = FExamHtmlModel.get();
+        engines = TEngineType::etExample;
+        break;
+    case vq::TLookupKind::None:
+        return;
+    }
+    if (page) {
+        page->Clear();
+        page->Show();
+    }
+    const TLookupQuery query{FFindkey, FSourceLanguage, FTargetLanguage};
+    if (kind == vq::TLookupKind::Dict) {
         Log(u"开始查询本地词典:"_s + FFindkey);
         ShowLocalResult(
             FLocalDicts->Answer().Lookup().Lookup(FFindkey, FSourceLanguage, FTargetLanguage));
         Log(u"本地词典查询完成，开始查询网络词典:"_s + FFindkey);
-        FWorkers->Launcher().StartWebDictLookup({FFindkey, FSourceLanguage, FTargetLanguage});
-        break;
-    case 3:
-        Log(u"开始查询例句:"_s + FFindkey);
-        if (FExamHtmlModel) {
-            FExamHtmlModel->Clear();
-            FExamHtmlModel->Show();
-        }
-        break;
-    default:
-        return;
+        FWorkers->Launcher().StartWebDictLookup(query);
     }
     // One worker per enabled online engine of the kind.
-    const TEngineType engines[] = {TEngineType::etTrans, TEngineType::etDict,
-                                   TEngineType::etExample};
-    FWorkers->Launcher().StartEngineWorkers(engines[kind - 1],
-                                            {FFindkey, FSourceLanguage, FTargetLanguage});
+    FWorkers->Launcher().StartEngineWorkers(engines, query);
+}
+
+void TVornfrmMain::PagesToWindow()
+{
+    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
 }
 
 void TVornfrmMain::ShowLocalResult(const TLookupAnswer &answer)

@@ -89,7 +89,9 @@ private:
     // Query flow.
     void btnFindClick();
     void SearchFor(const QString &text); // into the query box, then looked up
-    void DoLookup(int kind);             // 1 translation, 2 dictionary, 3 examples
+    void DoLookup(vq::TLookupKind kind);
+    // Online results go to the window's pages (not the popup's).
+    void PagesToWindow();
     void ShowLocalResult(const TLookupAnswer &answer);
     QStringList Suggest(const QString &typed) const;
     void WMResultReady(int page);
@@ -119,8 +121,8 @@ private:
     bool FQuitApp = false;
     bool FHaveNewMsg = false;
     bool FPagesReady = false;
-    int FPendingLookup = 0; // a lookup asked for before the pages existed
-    QString FDamageNote;    // damaged files found at start, for the status line
+    vq::TLookupKind FPendingLookup = vq::TLookupKind::None; // asked for before the pages existed
+    QString FDamageNote; // damaged files found at start, for the status line
     QString FFindkey;
     int FSourceLanguage = 0;
     int FTargetLanguage = 0;
