@@ -777,9 +777,7 @@ vw::TWebView *TVornfrmMain::GetActiveBrowser() const
 // The slot-1 hotkey: the window comes forward and looks up the clipboard's text.
 void TVornfrmMain::TranslateClipboard()
 {
-    WMShowMain();
-    raise();
-    activateWindow();
+    BringForward();
     edtFindKey->clear();
     FClipboardText->Read([this](const QString &text, TClipboardText::TOutcome) {
         Log(u"TranslateClipboard:"_s + text);
@@ -815,9 +813,7 @@ void TVornfrmMain::MakePopupHost()
     };
     services.Speak = [this](const QString &text, int language) { Speak(text, language); };
     services.OpenInMain = [this](const QString &text, bool longText) {
-        WMShowMain();
-        raise();
-        activateWindow();
+        BringForward();
         pcMain->setCurrentWidget(longText ? ts_Trans : ts_Dict);
         SearchFor(text);
     };
@@ -839,6 +835,13 @@ void TVornfrmMain::WMShowMain()
     show();
 }
 
+void TVornfrmMain::BringForward()
+{
+    WMShowMain();
+    raise();
+    activateWindow();
+}
+
 void TVornfrmMain::QuitApp()
 {
     FQuitApp = true;
@@ -852,9 +855,7 @@ void TVornfrmMain::nShowMainClick()
         hide();
         return;
     }
-    WMShowMain();
-    raise();
-    activateWindow();
+    BringForward();
 }
 
 void TVornfrmMain::TrayIconMainDblClick()

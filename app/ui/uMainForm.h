@@ -110,6 +110,7 @@ private:
     QString Header() const;
 
     // Tray and window.
+    void BringForward(); // shown, raised and given the focus
     void nShowMainClick();
     void TrayIconMainDblClick();
     // Modal; startPage "online" opens it on the online services' page.
