@@ -120,7 +120,6 @@ private:
     vx::TAppFiles FFiles;
     QString FAppPath; // the program folder
     bool FQuitApp = false;
-    bool FHaveNewMsg = false;
     bool FPagesReady = false;
     vq::TLookupKind FPendingLookup = vq::TLookupKind::None; // asked for before the pages existed
     QString FDamageNote; // damaged files found at start, for the status line
