@@ -25,6 +25,7 @@
 #include "uPageMenu.h"
 #include "uPopupHost.h"
 #include "uQueryHistory.h"
+#include "uResultTabs.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
 #include "uToolButton.h"
@@ -127,10 +128,7 @@ void TVornfrmMain::BuildForm()
     root->addWidget(BuildTabs(central), 1);
     // Find-in-page bar, shown by the result-page menu.
     FFindBar = new TFindBar(
-        FAppPath, [this] { return GetActiveBrowser(); },
-        [this] {
-            return QList<vw::TWebView *>{wbTrans, wbDict, wbSentence};
-        },
+        FAppPath, [this] { return pcMain->ActiveView(); }, [this] { return pcMain->ResultViews(); },
         central);
     root->addWidget(FFindBar);
     root->addWidget(BuildBottomBar(central));
@@ -141,12 +139,6 @@ void TVornfrmMain::BuildForm()
         {btnFindHistoryNext, u"btnFindHistoryNext"},
         {btnFindHistoryList, u"btnFindHistoryList"},
         {btnMainMenu, u"btnMainMenu"},
-        {pcMain, u"pcMain"},
-        {ts_Trans, u"ts_Trans"},
-        {ts_Dict, u"ts_Dict"},
-        {ts_Sentence, u"ts_Sentence"},
-        {ts_Bbs, u"ts_Bbs"},
-        {tsToolsBox, u"tsToolsBox"},
         {stHint, u"stHint"},
         {btnHome, u"btnHome"}};
     for (const auto &[object, name] : named)
@@ -167,7 +159,7 @@ void TVornfrmMain::BuildForm()
     connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
     connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
     edtFindKey->installEventFilter(this);
-    connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
+    connect(btnHome, &QToolButton::clicked, pcMain, &TResultTabs::HomeClicked);
     connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
     connect(pcMain, &QTabWidget::currentChanged, this, &TVornfrmMain::pcMainChange);
     connect(pcMain, &QTabWidget::tabBarClicked, this, [this](int index) {
@@ -221,55 +213,19 @@ QWidget *TVornfrmMain::BuildTopBar(QWidget *central)
     return top;
 }
 
-// Three result pages over their strips, the forum and the toolbox.
 QWidget *TVornfrmMain::BuildTabs(QWidget *central)
 {
-    pcMain = new QTabWidget(central);
-    pcMain->setDocumentMode(true);
-    pcMain->setFocusPolicy(Qt::NoFocus);
+    TResultTabs::TServices services;
+    services.AskForum = [this] {
+        if (FAccount)
+            FAccount->PostHelpToBBS(FFindkey, FSourceLanguage, FTargetLanguage);
+    };
+    services.QueryEmpty = [this] { return vx::Trim(edtFindKey->text()).isEmpty(); };
+    services.ContextMenu = [this](vw::TWebView *view, const QPoint &pos) {
+        FPageMenu->PopupFor(view, pos);
+    };
     // Their browsers are made by FinishStart, once the window is on screen.
-    auto resultPage = [this](QWidget *&strip) {
-        auto *page = new QWidget(pcMain);
-        auto *l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        strip = new QWidget(page);
-        strip->setObjectName(u"SubmitStrip"_s);
-        strip->setFixedHeight(17);
-        auto *sl = new QHBoxLayout(strip);
-        sl->setContentsMargins(0, 0, 0, 0);
-        sl->addStretch(1);
-        auto *ask = new QLabel(u"<a href=\"#\">提问到论坛中寻找答案</a>"_s, strip);
-        connect(ask, &QLabel::linkActivated, this, [this] {
-            if (FAccount)
-                FAccount->PostHelpToBBS(FFindkey, FSourceLanguage, FTargetLanguage);
-        });
-        sl->addWidget(ask);
-        strip->hide();
-        l->addWidget(strip);
-        return page;
-    };
-    // The forum and the toolbox get their browsers when first opened (TabView).
-    auto plainPage = [this] {
-        auto *page = new QWidget(pcMain);
-        new QVBoxLayout(page);
-        page->layout()->setContentsMargins(0, 0, 0, 0);
-        return page;
-    };
-    ts_Trans = resultPage(pnlSubmitToBBS1);
-    ts_Dict = resultPage(pnlSubmitToBBS2);
-    ts_Sentence = resultPage(pnlSubmitToBBS3);
-    ts_Bbs = plainPage();
-    tsToolsBox = plainPage();
-    pcMain->addTab(ts_Trans, u"翻译"_s);
-    pcMain->addTab(ts_Dict, u"词典"_s);
-    pcMain->addTab(ts_Sentence, u"例句"_s);
-    pcMain->addTab(ts_Bbs, u"论坛"_s);
-    pcMain->addTab(tsToolsBox, u"工具箱"_s);
-    pcMain->setTabVisible(3, false);
-    pcMain->setTabVisible(4, false);
-    // The dictionary answers without any worker, so a new window opens on it.
-    pcMain->setCurrentIndex(1);
+    pcMain = new TResultTabs(FAppPath, std::move(services), central);
     return pcMain;
 }
 
@@ -314,17 +270,6 @@ QWidget *TVornfrmMain::BuildBottomBar(QWidget *central)
     return bottom;
 }
 
-vw::TWebView *TVornfrmMain::MakeResultView(vw::TWebView *&view, QWidget *page)
-{
-    view = new vw::TWebView(vw::TWebView::TKind::Result, FAppPath, page);
-    static_cast<QVBoxLayout *>(page->layout())->insertWidget(0, view, 1);
-    // Its final size before anything loads: a page laid out at the default
-    // size would be drawn twice.
-    page->layout()->activate();
-    view->OnContextMenu = [this, view](const QPoint &pos) { FPageMenu->PopupFor(view, pos); };
-    return view;
-}
-
 // What the window's first picture need not wait for: the browsers (the web
 // engine's own start is most of it). Runs once, after the first paint, or
 // earlier when something needs it.
@@ -332,17 +277,13 @@ void TVornfrmMain::FinishStart()
 {
     if (Started())
         return;
-    // The tab on screen first, its home page asked for at once: the renderer
-    // comes up on its own while the rest is made.
-    const std::pair<vw::TWebView **, QWidget *> views[] = {
-        {&wbTrans, ts_Trans}, {&wbDict, ts_Dict}, {&wbSentence, ts_Sentence}};
-    const int shown = pcMain->currentIndex();
-    if (shown >= 0 && shown < 3)
-        ShowHomePage(MakeResultView(*views[shown].first, views[shown].second), false);
-    for (const auto &[view, page] : views)
-        if (!*view)
-            MakeResultView(*view, page);
+    pcMain->MakeViews();
     Log(u"FinishStart"_s);
+}
+
+bool TVornfrmMain::Started() const
+{
+    return pcMain->ViewsMade();
 }
 
 // Local dictionaries join the engine registry. Not before the home page is
@@ -364,7 +305,7 @@ void TVornfrmMain::LoadDictionaries()
 void TVornfrmMain::BuildMenus()
 {
     TPageMenuServices services;
-    services.ActivePage = [this] { return GetActiveBrowser(); };
+    services.ActivePage = [this] { return pcMain->ActiveView(); };
     services.Search = [this](const QString &text) { SearchFor(text); };
     services.WebSearch = [this](const QString &text) { FWebFind->SearchFor(text); };
     services.Speak = [this](const QString &text) { Speak(text, FTargetLanguage); };
@@ -431,8 +372,7 @@ void TVornfrmMain::FormCreate()
         *AppObject, FAppPath,
         va::TAccountPieces{FTray->nLogin, FTray->nMessageBox, FTray->nHelp, FTray->nAbout,
                            FTray->nCheckUpdate, FTray->Icon(),
-                           [this] { return TabView(wbBBS, ts_Bbs); }, pnlUserInfo, TimerGetMsg,
-                           this});
+                           [this] { return pcMain->ForumView(); }, pnlUserInfo, TimerGetMsg, this});
     // 4. The local dictionaries load once the home page is drawn (LoadDictionaries).
     Log(u"FormCreate 4"_s);
     FUI = std::make_unique<TUI>(FAppPath);
@@ -471,8 +411,7 @@ void TVornfrmMain::FormCreate()
     // 13. Speech starts with its first use.
     // 14. Entries whose features exist.
     FTray->ShowFeatureEntries();
-    pcMain->setTabVisible(3, true);
-    pcMain->setTabVisible(4, true);
+    pcMain->ShowFeatureTabs();
 }
 
 void TVornfrmMain::FormDestroy()
@@ -530,9 +469,9 @@ void TVornfrmMain::TimerWBInitTimer()
         }
         return model;
     };
-    FExamHtmlModel = create(wbSentence, TEngineType::etExample);
-    FTransHtmlModel = create(wbTrans, TEngineType::etTrans);
-    FDictHtmlModel = create(wbDict, TEngineType::etDict);
+    FExamHtmlModel = create(pcMain->View(TResultTabs::Sentence), TEngineType::etExample);
+    FTransHtmlModel = create(pcMain->View(TResultTabs::Trans), TEngineType::etTrans);
+    FDictHtmlModel = create(pcMain->View(TResultTabs::Dict), TEngineType::etDict);
     if (FDictHtmlModel) { // links to the closest headwords of a miss
         FDictHtmlModel->SetSearchText([this](const QString &word) { SearchFor(word); });
         FDictHtmlModel->SetPlaySound([this](const QString &code, const QString &name) {
@@ -545,12 +484,13 @@ void TVornfrmMain::TimerWBInitTimer()
     // Select-to-look-up watches from the start: its popup comes with the pages.
     if (AppObject->PopupSetup().SelectLookup)
         FPopupHost->Popup();
-    ShowHomePage(wbTrans, false);
+    vw::TWebView *trans = pcMain->View(TResultTabs::Trans);
+    pcMain->ShowHome(trans, false);
     // The window may open on another result tab; it gets its home page too
     // unless it shows one since the window's creation.
-    if (vw::TWebView *active = GetActiveBrowser();
-        active && active != wbTrans && !active->HasDocument())
-        ShowHomePage(active, false);
+    if (vw::TWebView *active = pcMain->ActiveView();
+        active && active != trans && !active->HasDocument())
+        pcMain->ShowHome(active, false);
     DoLookup(std::exchange(FPendingLookup, vq::TLookupKind::None));
     FAccount->AutoLoginAtStart();
 }
@@ -576,7 +516,7 @@ void TVornfrmMain::btnFindClick()
     FTargetLanguage = q.TargetLanguage;
     const vq::TLookupChoice choice = vq::LookupForPage(pcMain->currentIndex());
     if (choice.SwitchToTrans)
-        pcMain->setCurrentWidget(ts_Trans);
+        pcMain->setCurrentIndex(TResultTabs::Trans);
     if (choice.Kind == vq::TLookupKind::None)
         return;
     if (!FPagesReady) {
@@ -686,92 +626,23 @@ void TVornfrmMain::OpenOptions(const QString &startPage)
     FLocalDicts->ApplyUse();
 }
 
-void TVornfrmMain::ShowHomePage(vw::TWebView *browser, bool force)
-{
-    if (browser && (force || vx::Trim(edtFindKey->text()).isEmpty()))
-        browser->ShowPage(FAppPath + u"ui/index.htm"_s);
-}
-
-vw::TWebView *TVornfrmMain::TabView(vw::TWebView *&view, QWidget *page)
-{
-    // Each browser costs start-up time and memory; most sessions never open these tabs.
-    if (!view) {
-        view = new vw::TWebView(vw::TWebView::TKind::Tools, FAppPath, page);
-        page->layout()->addWidget(view);
-    }
-    return view;
-}
-
-void TVornfrmMain::ShowToolsPage()
-{
-    TabView(wbToolsBox, tsToolsBox)->ShowFile(FAppPath + u"appe/index.html"_s);
-}
-
 void TVornfrmMain::pcMainChange(int index)
 {
-    switch (index) {
-    case 0:
-        ShowHomePage(wbTrans, false);
-        break;
-    case 1:
-        ShowHomePage(wbDict, false);
-        break;
-    case 2:
-        ShowHomePage(wbSentence, false);
-        break;
-    case 4:
-        ShowToolsPage();
-        break;
-    case 3:
+    if (index == TResultTabs::Forum) {
         if (FAccount)
             FAccount->LoadBBSPage();
-        break;
-    default:
-        break;
+    } else {
+        pcMain->PageShown(index);
     }
     edtFindKey->setFocus();
     edtFindKey->end(false);
-}
-
-void TVornfrmMain::btnHomeClick()
-{
-    switch (pcMain->currentIndex()) {
-    case 1:
-        ShowHomePage(wbDict, true);
-        break;
-    case 2:
-        ShowHomePage(wbSentence, true);
-        break;
-    case 0:
-        ShowHomePage(wbTrans, true);
-        break;
-    default:
-        pcMain->setCurrentIndex(0);
-        ShowHomePage(wbTrans, true);
-        break;
-    }
 }
 
 void TVornfrmMain::ShowSubmitPanels(bool visible)
 {
     // The strips carry the forum question link: only with a product server.
     const bool forumAvailable = FAccount && FAccount->ServerConfigured();
-    for (QWidget *strip : {pnlSubmitToBBS1, pnlSubmitToBBS2, pnlSubmitToBBS3})
-        strip->setVisible(visible && forumAvailable);
-}
-
-vw::TWebView *TVornfrmMain::GetActiveBrowser() const
-{
-    switch (pcMain->currentIndex()) {
-    case 0:
-        return wbTrans;
-    case 1:
-        return wbDict;
-    case 2:
-        return wbSentence;
-    default:
-        return nullptr;
-    }
+    pcMain->ShowStrips(visible && forumAvailable);
 }
 
 // The slot-1 hotkey: the window comes forward and looks up the clipboard's text.
@@ -814,7 +685,7 @@ void TVornfrmMain::MakePopupHost()
     services.Speak = [this](const QString &text, int language) { Speak(text, language); };
     services.OpenInMain = [this](const QString &text, bool longText) {
         BringForward();
-        pcMain->setCurrentWidget(longText ? ts_Trans : ts_Dict);
+        pcMain->setCurrentIndex(longText ? TResultTabs::Trans : TResultTabs::Dict);
         SearchFor(text);
     };
     FPopupHost =

@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTabWidget;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -30,6 +29,7 @@ class TLocalDicts;
 class TLanguagePanel;
 class TPageMenu;
 class TPopupHost;
+class TResultTabs;
 class TSuggestList;
 class TTrayMenu;
 class TQueryHistory;
@@ -79,9 +79,8 @@ private:
     void BuildMenus();
     void FormCreate();
     void FinishStart();
-    bool Started() const { return wbTrans && wbDict && wbSentence; } // FinishStart ran
+    bool Started() const; // FinishStart ran
     void LoadDictionaries();
-    vw::TWebView *MakeResultView(vw::TWebView *&view, QWidget *page);
     void FormDestroy();
     void TimerWBInitTimer();
     void TimerUpdateTimer();
@@ -97,13 +96,7 @@ private:
     void WMResultReady(int page);
     void edtFindKeyChange();
     void pcMainChange(int index);
-    void btnHomeClick();
-    void ShowHomePage(vw::TWebView *browser, bool force);
-    void ShowToolsPage();
-    // The browser of a tab shown only on demand (forum, toolbox), made on first use.
-    vw::TWebView *TabView(vw::TWebView *&view, QWidget *page);
     void ShowSubmitPanels(bool visible);
-    vw::TWebView *GetActiveBrowser() const;
     void TranslateClipboard();
     void MakePopupHost(); // the popup itself comes at its first use
     void Speak(const QString &text, int language);
@@ -150,20 +143,7 @@ private:
     QPushButton *btnFind = nullptr;
     TWebFindBox *FWebFind = nullptr; // the web search box
     QToolButton *btnMainMenu = nullptr;
-    QTabWidget *pcMain = nullptr;
-    QWidget *ts_Trans = nullptr;
-    QWidget *ts_Dict = nullptr;
-    QWidget *ts_Sentence = nullptr;
-    QWidget *ts_Bbs = nullptr;
-    QWidget *tsToolsBox = nullptr;
-    vw::TWebView *wbTrans = nullptr;
-    vw::TWebView *wbDict = nullptr;
-    vw::TWebView *wbSentence = nullptr;
-    vw::TWebView *wbBBS = nullptr;      // made by TabView
-    vw::TWebView *wbToolsBox = nullptr; // made by TabView
-    QWidget *pnlSubmitToBBS1 = nullptr;
-    QWidget *pnlSubmitToBBS2 = nullptr;
-    QWidget *pnlSubmitToBBS3 = nullptr;
+    TResultTabs *pcMain = nullptr;         // the result pages, the forum and the toolbox
     TLanguagePanel *pnlLanguage = nullptr; // the work language
     QLabel *stHint = nullptr;
     QWidget *pnlUserInfo = nullptr;
