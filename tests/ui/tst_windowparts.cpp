@@ -1,9 +1,10 @@
 // Parts of the main window without the window: the query history's buttons
 // step through the stored queries in the right direction and its drop-down
 // gives the chosen one to the query box; the work-language button shows the
-// stored language and stores each choice.
+// stored language and stores each choice; the tabs before their browsers exist.
 #include "uLanguagePanel.h"
 #include "uQueryHistory.h"
+#include "uResultTabs.h"
 
 #include "AppFiles.h"
 #include "uUnit.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -64,6 +66,7 @@ private slots:
     void dropDownGivesChosenQuery();
     void languagePanel_data();
     void languagePanel();
+    void tabsBeforeBrowsers();
 };
 
 void TestWindowParts::historyButtonsStep()
@@ -173,6 +176,55 @@ void TestWindowParts::languagePanel()
     french->trigger();
     QCOMPARE(app.WorkLanguage(), 1036);
     QCOMPARE(panel.text(), u"法语 Français"_s);
+}
+
+void TestWindowParts::tabsBeforeBrowsers()
+{
+    int asked = 0;
+    TResultTabs tabs(QString(), {[&asked] { ++asked; }, [] { return true; }, {}}, nullptr);
+
+    // The interface texts find the tabs by name; a new window opens on the dictionary.
+    QCOMPARE(tabs.objectName(), u"pcMain"_s);
+    QStringList names;
+    for (int i = 0; i < tabs.count(); ++i)
+        names << tabs.widget(i)->objectName();
+    QCOMPARE(names, QStringList({u"ts_Trans"_s, u"ts_Dict"_s, u"ts_Sentence"_s, u"ts_Bbs"_s,
+                                 u"tsToolsBox"_s}));
+    QCOMPARE(tabs.currentIndex(), int(TResultTabs::Dict));
+    // The forum and the toolbox come with their features.
+    QVERIFY(!tabs.isTabVisible(TResultTabs::Forum));
+    QVERIFY(!tabs.isTabVisible(TResultTabs::Tools));
+    tabs.ShowFeatureTabs();
+    QVERIFY(tabs.isTabVisible(TResultTabs::Forum));
+    QVERIFY(tabs.isTabVisible(TResultTabs::Tools));
+
+    // No browser before the window's first picture, and none for a page not on screen.
+    QVERIFY(!tabs.ViewsMade());
+    QCOMPARE(tabs.ResultViews(), QList<vw::TWebView *>({nullptr, nullptr, nullptr}));
+    QVERIFY(!tabs.ActiveView());
+
+    // The home button keeps a result tab, and leaves the forum or the toolbox for the translation.
+    tabs.HomeClicked();
+    QCOMPARE(tabs.currentIndex(), int(TResultTabs::Dict));
+    tabs.setCurrentIndex(TResultTabs::Tools);
+    tabs.HomeClicked();
+    QCOMPARE(tabs.currentIndex(), int(TResultTabs::Trans));
+
+    // Each result page's strip asks the forum; the strips show together.
+    const QList<QLabel *> links = tabs.findChildren<QLabel *>();
+    QCOMPARE(links.size(), 3);
+    for (QLabel *link : links)
+        emit link->linkActivated(u"#"_s);
+    QCOMPARE(asked, 3);
+    auto strip = [&tabs](int page) { // shown with its page
+        return !tabs.widget(page)->findChild<QWidget *>(u"SubmitStrip"_s)->isHidden();
+    };
+    QVERIFY(!strip(TResultTabs::Trans));
+    tabs.ShowStrips(true);
+    QVERIFY(strip(TResultTabs::Trans) && strip(TResultTabs::Dict) && strip(TResultTabs::Sentence));
+    tabs.ShowStrips(false);
+    QVERIFY(!strip(TResultTabs::Trans) && !strip(TResultTabs::Dict) &&
+            !strip(TResultTabs::Sentence));
 }
 
 QTEST_MAIN(TestWindowParts)
