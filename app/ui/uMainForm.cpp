@@ -1,11 +1,9 @@
 #include "uMainForm.h"
 #include "uRenderPath.h"
 
-#include "AddEnginefrm.h"
 #include "AddWordfrm.h"
 #include "IniFile.h"
 #include "LocalChannel.h"
-#include "TextFile.h"
 #include "TextRules.h"
 #include "uAccountControl.h"
 #include "uApplyUITexts.h"
@@ -36,27 +34,18 @@
 #include "uWebView.h"
 #include "uWorkerExchange.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>

@@ -1,27 +1,25 @@
 #pragma once
 // TVornfrmMain: the main window. Query box and web search box on top, the five
 // tabs with their browsers in the middle, the status bar below, and the tray
-// icon that keeps the program running while the window is hidden.
+// icon that keeps the program running while the window is hidden. It builds
+// the form, keeps the start order and wires the parts (app/ui/<part>) together.
 #include "uQueryFlow.h"
 
 #include "AppFiles.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 
-class QAction;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
 class QWidget;
 class THTMLModel;
 class TClipboardText;
+class TDictSound;
 class TFindBar;
 class THotkeys;
 class TSpeech;
@@ -126,7 +124,7 @@ private:
     TClipboardText *FClipboardText = nullptr;
     std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TLocalDicts> FLocalDicts; // made by LoadDictionaries
-    class TDictSound *FDictSound = nullptr;   // plays sounds of imported dictionaries
+    TDictSound *FDictSound = nullptr;         // plays sounds of imported dictionaries
     std::unique_ptr<THTMLModel> FTransHtmlModel;
     std::unique_ptr<THTMLModel> FDictHtmlModel;
     std::unique_ptr<THTMLModel> FExamHtmlModel;
