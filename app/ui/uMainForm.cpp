@@ -23,6 +23,7 @@
 #include "uPageMenu.h"
 #include "uPopupHost.h"
 #include "uQueryHistory.h"
+#include "uResultPages.h"
 #include "uResultTabs.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
@@ -428,9 +429,7 @@ void TVornfrmMain::FormDestroy()
     delete AppObject;
     AppObject = nullptr;
     FLocalDicts.reset();
-    FExamHtmlModel.reset();
-    FTransHtmlModel.reset();
-    FDictHtmlModel.reset();
+    FPages.Clear();
     FSpeech.reset();
 }
 
@@ -439,35 +438,18 @@ void TVornfrmMain::TimerWBInitTimer()
     TimerWBInit->stop();
     FinishStart();
     LoadDictionaries();
-    // A result page gives its view an empty document when it has none; the
-    // forum's view gets its renderer only when the forum is first opened.
-    // A page whose templates are missing is logged and left out; the other
-    // pages still come up.
-    auto create = [this](vw::TWebView *view, TEngineType kind) {
-        std::unique_ptr<THTMLModel> model;
-        try {
-            model = std::make_unique<THTMLModel>(view, kind, FAppPath);
-            if (!FFiles.IsPortable())
-                model->SetMirrorFile(FFiles.Write(u"index.htm"_s));
-            model->SetCopyText(
-                [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
-            // A block's "missing key" link opens the online services' page.
-            model->SetOpenOptions([this] { OpenOptions(u"online"_s); });
-        } catch (const std::exception &e) {
-            Log(u"Error:"_s + QString::fromUtf8(e.what()));
-        }
-        return model;
+    // The forum's view gets its renderer only when the forum is first opened.
+    TResultPages::TServices services;
+    services.OpenOnlineOptions = [this] { OpenOptions(u"online"_s); };
+    services.SearchFor = [this](const QString &word) { SearchFor(word); };
+    services.PlaySound = [this](const QString &code, const QString &name) {
+        if (FDictSound)
+            FDictSound->Play(FLocalDicts->Resource(code, name), name);
     };
-    FExamHtmlModel = create(pcMain->View(TResultTabs::Sentence), TEngineType::etExample);
-    FTransHtmlModel = create(pcMain->View(TResultTabs::Trans), TEngineType::etTrans);
-    FDictHtmlModel = create(pcMain->View(TResultTabs::Dict), TEngineType::etDict);
-    if (FDictHtmlModel) { // links to the closest headwords of a miss
-        FDictHtmlModel->SetSearchText([this](const QString &word) { SearchFor(word); });
-        FDictHtmlModel->SetPlaySound([this](const QString &code, const QString &name) {
-            if (FDictSound)
-                FDictSound->Play(FLocalDicts->Resource(code, name), name);
-        });
-    }
+    FPages.Make(FFiles,
+                {pcMain->View(TResultTabs::Trans), pcMain->View(TResultTabs::Dict),
+                 pcMain->View(TResultTabs::Sentence)},
+                services);
     PagesToWindow();
     FPagesReady = true;
     // Select-to-look-up watches from the start: its popup comes with the pages.
@@ -480,7 +462,8 @@ void TVornfrmMain::TimerWBInitTimer()
     if (vw::TWebView *active = pcMain->ActiveView();
         active && active != trans && !active->HasDocument())
         pcMain->ShowHome(active, false);
-    DoLookup(std::exchange(FPendingLookup, vq::TLookupKind::None));
+    if (FPendingLookup != vq::TLookupKind::None)
+        DoLookup(std::exchange(FPendingLookup, vq::TLookupKind::None));
     FAccount->AutoLoginAtStart();
 }
 
@@ -529,16 +512,16 @@ void TVornfrmMain::DoLookup(vq::TLookupKind kind)
     switch (kind) {
     case vq::TLookupKind::Trans:
         Log(u"开始查询翻译:"_s + FFindkey);
-        page = FTransHtmlModel.get();
+        page = FPages.Trans();
         break;
     case vq::TLookupKind::Dict:
         Log(u"开始查询词典:"_s + FFindkey);
-        page = FDictHtmlModel.get();
+        page = FPages.Dict();
         engines = TEngineType::etDict;
         break;
     case vq::TLookupKind::Example:
         Log(u"开始查询例句:"_s + FFindkey);
-        page = FExamHtmlModel.get();
+        page = FPages.Exam();
         engines = TEngineType::etExample;
         break;
     case vq::TLookupKind::None:
@@ -562,30 +545,25 @@ void TVornfrmMain::DoLookup(vq::TLookupKind kind)
 
 void TVornfrmMain::PagesToWindow()
 {
-    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
+    FWorkers->SetPages(FPages.Trans(), FPages.Dict(), FPages.Exam());
 }
 
 void TVornfrmMain::ShowLocalResult(const TLookupAnswer &answer)
 {
-    if (FDictHtmlModel) {
-        FDictHtmlModel->SetNotice(vlk::AnswerNotice(answer));
+    if (THTMLModel *page = FPages.Dict()) {
+        page->SetNotice(vlk::AnswerNotice(answer));
         for (const vlk::TAnswerBlock &block : vlk::AnswerBlocks(answer))
-            FDictHtmlModel->Add(block.Items, block.Engine, true);
+            page->Add(block.Items, block.Engine, true);
     }
     // Posted, not called: the page is rendered when the event loop comes round.
     QMetaObject::invokeMethod(
-        this, [this] { WMResultReady(1); }, Qt::QueuedConnection);
-}
-
-void TVornfrmMain::WMResultReady(int page)
-{
-    Log(u"有查询结果返回。:"_s + QString::number(page));
-    THTMLModel *model = page == 0   ? FTransHtmlModel.get()
-                        : page == 1 ? FDictHtmlModel.get()
-                        : page == 2 ? FExamHtmlModel.get()
-                                    : nullptr;
-    if (model)
-        model->Show();
+        this,
+        [this] {
+            Log(u"有查询结果返回。:1"_s);
+            if (THTMLModel *page = FPages.Dict())
+                page->Show();
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList TVornfrmMain::Suggest(const QString &typed) const
@@ -666,7 +644,7 @@ void TVornfrmMain::MakePopupHost()
     services.StartOnline = [this](TEngineType kind, const QString &key, int source, int target) {
         // Results of the popup's lookup go to its pages until the window looks up again.
         vp::TLookupPopup *popup = FPopupHost->Made();
-        FWorkers->SetPages(popup->TransPage(), popup->DictPage(), FExamHtmlModel.get());
+        FWorkers->SetPages(popup->TransPage(), popup->DictPage(), FPages.Exam());
         if (kind == TEngineType::etDict)
             FWorkers->Launcher().StartWebDictLookup({key, source, target});
         return FWorkers->Launcher().StartEngineWorkers(kind, {key, source, target});

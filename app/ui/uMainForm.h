@@ -6,6 +6,7 @@
 #include "uQueryFlow.h"
 
 #include "AppFiles.h"
+#include "uResultPages.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -57,9 +58,6 @@ public:
     // A real end: the tray's quit entry, the end of the session, a termination signal.
     void QuitApp();
 
-    // Read by tests through the debug log and files; kept small on purpose.
-    bool PagesReady() const { return FPagesReady; }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -91,7 +89,6 @@ private:
     void PagesToWindow();
     void ShowLocalResult(const TLookupAnswer &answer);
     QStringList Suggest(const QString &typed) const;
-    void WMResultReady(int page);
     void edtFindKeyChange();
     void pcMainChange(int index);
     void ShowSubmitPanels(bool visible);
@@ -125,9 +122,7 @@ private:
     std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TLocalDicts> FLocalDicts; // made by LoadDictionaries
     TDictSound *FDictSound = nullptr;         // plays sounds of imported dictionaries
-    std::unique_ptr<THTMLModel> FTransHtmlModel;
-    std::unique_ptr<THTMLModel> FDictHtmlModel;
-    std::unique_ptr<THTMLModel> FExamHtmlModel;
+    TResultPages FPages;                      // made with the result browsers (TimerWBInitTimer)
     vx::TChannelServer *FChannel = nullptr;
     std::unique_ptr<TWorkerExchange> FWorkers;     // worker launch and result intake
     std::unique_ptr<va::TAccountControl> FAccount; // login, messages, forum, help, update
