@@ -1,13 +1,9 @@
 #include "uMainForm.h"
 #include "uRenderPath.h"
 
-#include "AddEnginefrm.h"
 #include "AddWordfrm.h"
-#include "DictImportfrm.h"
 #include "IniFile.h"
 #include "LocalChannel.h"
-#include "Optionfrm.h"
-#include "TextFile.h"
 #include "TextRules.h"
 #include "uAccountControl.h"
 #include "uApplyUITexts.h"
@@ -15,50 +11,45 @@
 #include "uClipboardText.h"
 #include "uDamagedFile.h"
 #include "uDictSound.h"
+#include "uFindBar.h"
 #include "uHotKeyManagers.h"
 #include "uHtmlModel.h"
+#include "uLanguagePanel.h"
 #include "uLocalAnswer.h"
+#include "uLocalDicts.h"
 #include "uLog.h"
-#include "uLookupPopup.h"
+#include "uMainStyle.h"
+#include "uOptionsLaunch.h"
+#include "uPageMenu.h"
+#include "uPopupHost.h"
+#include "uQueryHistory.h"
+#include "uResultPages.h"
+#include "uResultTabs.h"
 #include "uSpeech.h"
 #include "uSuggestList.h"
-#include "uSysDictEngines.h"
-#include "uSysDictList.h"
+#include "uToolButton.h"
+#include "uTrayMenu.h"
 #include "uUI.h"
 #include "uUnit.h"
+#include "uWebFindBox.h"
 #include "uWebView.h"
 #include "uWorkerExchange.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineFindTextResult>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -67,53 +58,6 @@ namespace {
 
 // Designed text of the status line until the language file's text is applied.
 const QString kHintReady = u"输入单词、词组或句子，按回车查询"_s;
-
-const char *const kStyle = R"(
-QMainWindow { background: #f4f6f8; }
-#TopBar { background: #ffffff; }
-#pnlSuggest { background: #ffffff; border-bottom: 1px solid #dde3e8; }
-#FindBox { background: #ffffff; border: 1px solid #b9c4cf; border-radius: 4px; }
-#FindBox QLineEdit { border: none; padding: 0 6px; font-size: 14px; background: transparent; }
-#FindBox QToolButton { border: none; }
-#WebBox { background: #ffffff; border: 1px solid #cfd7df; border-radius: 4px; }
-#WebBox QLineEdit { border: none; padding: 0 6px; background: transparent; }
-#WebBox QToolButton { border: none; }
-QPushButton#btnFind { background: #2a9d8f; color: #ffffff; border: none; border-radius: 4px;
-                      padding: 0 14px; font-size: 14px; font-weight: bold; }
-QPushButton#btnFind:hover { background: #238b7e; }
-QPushButton#btnFind:pressed { background: #1d7469; }
-#TopBar QToolButton { border: none; border-radius: 4px; padding: 3px; }
-#TopBar QToolButton:hover { background: #e8eef3; }
-#TopBar QToolButton:disabled { background: transparent; }
-QTabWidget::pane { border: none; border-top: 1px solid #dde3e8; background: #ffffff; }
-QTabBar::tab { background: transparent; color: #4a5866; padding: 6px 18px; margin: 0 2px;
-               border: none; border-bottom: 2px solid transparent; font-size: 13px; }
-QTabBar::tab:selected { color: #1d6f8a; border-bottom: 2px solid #2a9d8f; font-weight: bold; }
-QTabBar::tab:hover:!selected { color: #1d6f8a; }
-#BottomBar { background: #eef2f5; border-top: 1px solid #dde3e8; }
-#BottomBar QToolButton { border: none; padding: 0 6px; color: #34495e; }
-#BottomBar QToolButton:hover { background: #dfe7ee; }
-#BottomBar QLabel { color: #5d6d7e; padding: 0 8px; }
-#SubmitStrip { background: #f7f9fa; border-top: 1px solid #e5eaee; }
-#SubmitStrip QLabel { color: #6b7b8c; font-size: 11px; padding: 0 8px; }
-#FindBar { background: #fffbea; border-top: 1px solid #eadfa7; }
-#FindBar QLineEdit { border: 1px solid #cfd7df; border-radius: 3px; padding: 1px 4px; }
-#FindBar QToolButton { border: none; }
-QListWidget#lvFindHistoryList { border: 1px solid #b9c4cf; background: #ffffff; font-size: 13px;
-                                outline: none; }
-QListWidget#lvFindHistoryList::item { padding: 4px 6px; }
-QListWidget#lvFindHistoryList::item:selected, QListWidget#lvFindHistoryList::item:hover {
-    background: #e3f2ef; color: #1b4f5a; }
-QMenu { background: #ffffff; border: 1px solid #cfd7df; padding: 4px 0; }
-QMenu::item { padding: 5px 28px 5px 20px; }
-QMenu::item:selected { background: #e3f2ef; color: #1b4f5a; }
-QMenu::separator { height: 1px; background: #e5eaee; margin: 4px 8px; }
-)";
-
-QIcon Icon(const QString &appPath, const QString &name)
-{
-    return QIcon(appPath + u"icons/"_s + name + u".svg"_s);
-}
 
 // A one-pixel GL widget painted in the bar's colour.
 class TGlAnchor : public QOpenGLWidget
@@ -130,17 +74,6 @@ protected:
     }
 };
 
-QToolButton *ToolButton(const QIcon &icon, const QString &tip, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setIcon(icon);
-    b->setToolTip(tip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
 } // namespace
 
 TVornfrmMain::TVornfrmMain(const vx::TAppFiles &files, QWidget *parent)
@@ -154,7 +87,7 @@ TVornfrmMain::TVornfrmMain(const vx::TAppFiles &files, QWidget *parent)
     }
     setObjectName(u"TVornfrmMain"_s);
     setWindowTitle(u"Vornilex"_s);
-    setWindowIcon(Icon(FAppPath, u"vornilex"_s));
+    setWindowIcon(ProgramIcon(FAppPath, u"vornilex"_s));
     BuildForm();
     BuildMenus();
     BuildTray();
@@ -168,7 +101,7 @@ TVornfrmMain::~TVornfrmMain()
 
 void TVornfrmMain::BuildForm()
 {
-    setStyleSheet(QString::fromUtf8(kStyle));
+    setStyleSheet(MainWindowStyle());
     setMinimumSize(760, 560);
     resize(756, 532);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -181,17 +114,60 @@ void TVornfrmMain::BuildForm()
     auto *root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(BuildTopBar(central));
+    root->addWidget(BuildTabs(central), 1);
+    // Find-in-page bar, shown by the result-page menu.
+    FFindBar = new TFindBar(
+        FAppPath, [this] { return pcMain->ActiveView(); }, [this] { return pcMain->ResultViews(); },
+        central);
+    root->addWidget(FFindBar);
+    root->addWidget(BuildBottomBar(central));
+    setCentralWidget(central);
+    // The interface texts find the controls by these names.
+    const std::pair<QObject *, const char16_t *> named[] = {
+        {btnFindHistoryPrev, u"btnFindHistoryPrev"},
+        {btnFindHistoryNext, u"btnFindHistoryNext"},
+        {btnFindHistoryList, u"btnFindHistoryList"},
+        {btnMainMenu, u"btnMainMenu"},
+        {stHint, u"stHint"},
+        {btnHome, u"btnHome"}};
+    for (const auto &[object, name] : named)
+        object->setObjectName(QString::fromUtf16(name));
 
-    // Top bar.
+    // History drop-down: floats over the page below the query box.
+    FHistory =
+        new TQueryHistory({btnFindHistoryPrev, btnFindHistoryNext, btnFindHistoryList, edtFindKey},
+                          central, [] { return AppObject->GetFindHistoryList(); });
+    // Suggestions while typing: a row of its own under the top bar, never over
+    // the page and never moving it, giving way to the history list.
+    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), FHistory->List(), central);
+    root->insertWidget(1, FSuggest);
+    FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
+    connect(FSuggest, &TSuggestList::Chosen, this, &TVornfrmMain::SearchFor);
+
+    connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
+    connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
+    connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
+    edtFindKey->installEventFilter(this);
+    connect(btnHome, &QToolButton::clicked, pcMain, &TResultTabs::HomeClicked);
+    connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
+    connect(pcMain, &QTabWidget::currentChanged, this, &TVornfrmMain::pcMainChange);
+    connect(pcMain, &QTabWidget::tabBarClicked, this, [this](int index) {
+        if (index == pcMain->currentIndex())
+            pcMainChange(index);
+    });
+}
+
+QWidget *TVornfrmMain::BuildTopBar(QWidget *central)
+{
     auto *top = new QWidget(central);
     top->setObjectName(u"TopBar"_s);
     top->setFixedHeight(41);
     auto *tl = new QHBoxLayout(top);
     tl->setContentsMargins(6, 5, 6, 5);
     tl->setSpacing(4);
-    btnFindHistoryPrev = ToolButton(Icon(FAppPath, u"back"_s), u"上一个查询"_s, top);
-    btnFindHistoryNext = ToolButton(Icon(FAppPath, u"forward"_s), u"下一个查询"_s, top);
-    btnFindHistoryNext->setEnabled(false);
+    btnFindHistoryPrev = ToolButton(ProgramIcon(FAppPath, u"back"_s), u"上一个查询"_s, top);
+    btnFindHistoryNext = ToolButton(ProgramIcon(FAppPath, u"forward"_s), u"下一个查询"_s, top);
     tl->addWidget(btnFindHistoryPrev);
     tl->addWidget(btnFindHistoryNext);
 
@@ -203,7 +179,7 @@ void TVornfrmMain::BuildForm()
     edtFindKey = new QLineEdit(findBox);
     edtFindKey->setObjectName(u"edtFindKey"_s);
     edtFindKey->setPlaceholderText(u"查词、查句子，中外文均可"_s);
-    btnFindHistoryList = ToolButton(Icon(FAppPath, u"dropdown"_s), u"查询历史"_s, findBox);
+    btnFindHistoryList = ToolButton(ProgramIcon(FAppPath, u"dropdown"_s), u"查询历史"_s, findBox);
     fl->addWidget(edtFindKey, 1);
     fl->addWidget(btnFindHistoryList);
     tl->addWidget(findBox, 3);
@@ -217,119 +193,42 @@ void TVornfrmMain::BuildForm()
     tl->addWidget(btnFind);
     tl->addSpacing(14);
 
-    auto *webBox = new QWidget(top);
-    webBox->setObjectName(u"WebBox"_s);
-    auto *wl = new QHBoxLayout(webBox);
-    wl->setContentsMargins(2, 0, 2, 0);
-    wl->setSpacing(0);
-    btnWebFindSiteList = ToolButton(Icon(FAppPath, u"dropdown"_s), u"选择搜索网站"_s, webBox);
-    edtWebFindKey = new QLineEdit(webBox);
-    edtWebFindKey->setObjectName(u"edtWebFindKey"_s);
-    btnWebFind = ToolButton(Icon(FAppPath, u"web"_s), u"网络搜索"_s, webBox);
-    wl->addWidget(edtWebFindKey, 1);
-    wl->addWidget(btnWebFindSiteList);
-    wl->addWidget(btnWebFind);
-    tl->addWidget(webBox, 2);
+    FWebFind = new TWebFindBox(FFiles, top);
+    tl->addWidget(FWebFind, 2);
     tl->addSpacing(4);
-    btnMainMenu = ToolButton(Icon(FAppPath, u"menu"_s), u"主菜单"_s, top);
+    btnMainMenu = ToolButton(ProgramIcon(FAppPath, u"menu"_s), u"主菜单"_s, top);
     tl->addWidget(btnMainMenu);
-    for (QWidget *w : {static_cast<QWidget *>(findBox), static_cast<QWidget *>(webBox)})
+    for (QWidget *w : {static_cast<QWidget *>(findBox), static_cast<QWidget *>(FWebFind)})
         w->setFixedHeight(30);
-    root->addWidget(top);
+    return top;
+}
 
-    // Tabs: three result pages over their strips, the forum and the toolbox.
-    pcMain = new QTabWidget(central);
-    pcMain->setDocumentMode(true);
-    pcMain->setFocusPolicy(Qt::NoFocus);
+QWidget *TVornfrmMain::BuildTabs(QWidget *central)
+{
+    TResultTabs::TServices services;
+    services.AskForum = [this] {
+        if (FAccount)
+            FAccount->PostHelpToBBS(FFindkey, FSourceLanguage, FTargetLanguage);
+    };
+    services.QueryEmpty = [this] { return vx::Trim(edtFindKey->text()).isEmpty(); };
+    services.ContextMenu = [this](vw::TWebView *view, const QPoint &pos) {
+        FPageMenu->PopupFor(view, pos);
+    };
     // Their browsers are made by FinishStart, once the window is on screen.
-    auto resultPage = [this](QWidget *&strip) {
-        auto *page = new QWidget(pcMain);
-        auto *l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        strip = new QWidget(page);
-        strip->setObjectName(u"SubmitStrip"_s);
-        strip->setFixedHeight(17);
-        auto *sl = new QHBoxLayout(strip);
-        sl->setContentsMargins(0, 0, 0, 0);
-        sl->addStretch(1);
-        auto *ask = new QLabel(u"<a href=\"#\">提问到论坛中寻找答案</a>"_s, strip);
-        connect(ask, &QLabel::linkActivated, this, [this] {
-            if (FAccount)
-                FAccount->PostHelpToBBS(FFindkey, FSourceLanguage, FTargetLanguage);
-        });
-        sl->addWidget(ask);
-        strip->hide();
-        l->addWidget(strip);
-        return page;
-    };
-    // The forum and the toolbox get their browsers when first opened (TabView).
-    auto plainPage = [this] {
-        auto *page = new QWidget(pcMain);
-        new QVBoxLayout(page);
-        page->layout()->setContentsMargins(0, 0, 0, 0);
-        return page;
-    };
-    ts_Trans = resultPage(pnlSubmitToBBS1);
-    ts_Dict = resultPage(pnlSubmitToBBS2);
-    ts_Sentence = resultPage(pnlSubmitToBBS3);
-    ts_Bbs = plainPage();
-    tsToolsBox = plainPage();
-    pcMain->addTab(ts_Trans, u"翻译"_s);
-    pcMain->addTab(ts_Dict, u"词典"_s);
-    pcMain->addTab(ts_Sentence, u"例句"_s);
-    pcMain->addTab(ts_Bbs, u"论坛"_s);
-    pcMain->addTab(tsToolsBox, u"工具箱"_s);
-    pcMain->setTabVisible(3, false);
-    pcMain->setTabVisible(4, false);
-    // The dictionary answers without any worker, so a new window opens on it.
-    pcMain->setCurrentIndex(1);
-    root->addWidget(pcMain, 1);
+    pcMain = new TResultTabs(FAppPath, std::move(services), central);
+    return pcMain;
+}
 
-    // Find-in-page bar, shown by the result-page menu.
-    pnlFind = new QWidget(central);
-    pnlFind->setObjectName(u"FindBar"_s);
-    auto *fb = new QHBoxLayout(pnlFind);
-    fb->setContentsMargins(8, 3, 8, 3);
-    fb->addWidget(new QLabel(u"查找:"_s, pnlFind));
-    edtFindInPage = new QLineEdit(pnlFind);
-    edtFindInPage->setFixedWidth(220);
-    fb->addWidget(edtFindInPage);
-    auto *findPrev = ToolButton(Icon(FAppPath, u"up"_s), u"上一个"_s, pnlFind);
-    auto *findNext = ToolButton(Icon(FAppPath, u"dropdown"_s), u"下一个"_s, pnlFind);
-    auto *findClose = ToolButton(Icon(FAppPath, u"close"_s), u"关闭"_s, pnlFind);
-    fb->addWidget(findPrev);
-    fb->addWidget(findNext);
-    fb->addStretch(1);
-    fb->addWidget(findClose);
-    pnlFind->hide();
-    root->addWidget(pnlFind);
-    connect(edtFindInPage, &QLineEdit::textChanged, this, [this] { FindInPage(false); });
-    connect(edtFindInPage, &QLineEdit::returnPressed, this, [this] { FindInPage(false); });
-    connect(findNext, &QToolButton::clicked, this, [this] { FindInPage(false); });
-    connect(findPrev, &QToolButton::clicked, this, [this] { FindInPage(true); });
-    connect(findClose, &QToolButton::clicked, this, [this] {
-        for (vw::TWebView *v : {wbTrans, wbDict, wbSentence})
-            if (v)
-                v->page()->findText(QString());
-        pnlFind->hide();
-    });
-
-    // Bottom bar.
+// The work language, the status line, the user's panel and the home button.
+QWidget *TVornfrmMain::BuildBottomBar(QWidget *central)
+{
     auto *bottom = new QWidget(central);
     bottom->setObjectName(u"BottomBar"_s);
     bottom->setFixedHeight(24);
     auto *bl = new QHBoxLayout(bottom);
     bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(0);
-    pnlLanguage = new QToolButton(bottom);
-    pnlLanguage->setObjectName(u"pnlLanguage"_s);
-    pnlLanguage->setIcon(Icon(FAppPath, u"language"_s));
-    pnlLanguage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    pnlLanguage->setFixedSize(161, 24);
-    pnlLanguage->setCursor(Qt::PointingHandCursor);
-    pnlLanguage->setFocusPolicy(Qt::NoFocus);
-    pnlLanguage->setToolTip(u"选择外语"_s);
+    pnlLanguage = new TLanguagePanel(FAppPath, this, bottom);
     stHint = new QLabel(kHintReady, bottom);
     pnlUserInfo = new QWidget(bottom);
     pnlUserInfo->setFixedWidth(172);
@@ -339,7 +238,7 @@ void TVornfrmMain::BuildForm()
     auto *hl = new QHBoxLayout(homePanel);
     hl->setContentsMargins(0, 0, 0, 0);
     btnHome = new QToolButton(homePanel);
-    btnHome->setIcon(Icon(FAppPath, u"home"_s));
+    btnHome->setIcon(ProgramIcon(FAppPath, u"home"_s));
     btnHome->setText(u"首页"_s);
     btnHome->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnHome->setCursor(Qt::PointingHandCursor);
@@ -358,83 +257,7 @@ void TVornfrmMain::BuildForm()
         glAnchor->setFixedSize(1, 1);
         bl->addWidget(glAnchor);
     }
-    root->addWidget(bottom);
-
-    setCentralWidget(central);
-    // The interface texts find the controls by these names.
-    const std::pair<QObject *, const char16_t *> named[] = {
-        {btnFindHistoryPrev, u"btnFindHistoryPrev"},
-        {btnFindHistoryNext, u"btnFindHistoryNext"},
-        {btnFindHistoryList, u"btnFindHistoryList"},
-        {btnWebFind, u"btnWebFind"},
-        {btnWebFindSiteList, u"btnWebFindSiteList"},
-        {btnMainMenu, u"btnMainMenu"},
-        {pcMain, u"pcMain"},
-        {ts_Trans, u"ts_Trans"},
-        {ts_Dict, u"ts_Dict"},
-        {ts_Sentence, u"ts_Sentence"},
-        {ts_Bbs, u"ts_Bbs"},
-        {tsToolsBox, u"tsToolsBox"},
-        {stHint, u"stHint"},
-        {btnHome, u"btnHome"}};
-    for (const auto &[object, name] : named)
-        object->setObjectName(QString::fromUtf16(name));
-
-    // History drop-down: floats over the page below the query box.
-    lvFindHistoryList = new QListWidget(central);
-    lvFindHistoryList->setObjectName(u"lvFindHistoryList"_s);
-    lvFindHistoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lvFindHistoryList->setFocusPolicy(Qt::NoFocus);
-    lvFindHistoryList->hide();
-    // Suggestions while typing: a row of its own under the top bar, never over
-    // the page and never moving it, giving way to the history list.
-    FSuggest = new TSuggestList(edtFindKey, edtFindKey->parentWidget(), lvFindHistoryList, central);
-    root->insertWidget(1, FSuggest);
-    FSuggest->SetProvider([this](const QString &typed) { return Suggest(typed); });
-    connect(FSuggest, &TSuggestList::Chosen, this, [this](const QString &word) {
-        edtFindKey->setText(word);
-        btnFindClick();
-    });
-
-    connect(btnFind, &QPushButton::clicked, this, &TVornfrmMain::btnFindClick);
-    connect(edtFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnFindClick);
-    connect(edtFindKey, &QLineEdit::textChanged, this, &TVornfrmMain::edtFindKeyChange);
-    edtFindKey->installEventFilter(this);
-    connect(btnFindHistoryList, &QToolButton::clicked, this,
-            &TVornfrmMain::btnFindHistoryListClick);
-    connect(btnFindHistoryPrev, &QToolButton::clicked, this, [this] { MoveFindHistory(+1); });
-    connect(btnFindHistoryNext, &QToolButton::clicked, this, [this] { MoveFindHistory(-1); });
-    connect(lvFindHistoryList, &QListWidget::itemClicked, this,
-            [this] { CloseFindHistoryList(true); });
-    connect(btnWebFind, &QToolButton::clicked, this, &TVornfrmMain::btnWebFindClick);
-    connect(edtWebFindKey, &QLineEdit::returnPressed, this, &TVornfrmMain::btnWebFindClick);
-    edtWebFindKey->installEventFilter(this);
-    connect(btnWebFindSiteList, &QToolButton::clicked, this, [this] {
-        PopupMenubtnWebFindSiteList->popup(
-            btnWebFindSiteList->mapToGlobal(QPoint(0, btnWebFindSiteList->height())));
-    });
-    connect(pnlLanguage, &QToolButton::clicked, this, &TVornfrmMain::pnlLanguageClick);
-    connect(btnHome, &QToolButton::clicked, this, &TVornfrmMain::btnHomeClick);
-    connect(btnMainMenu, &QToolButton::clicked, this, &TVornfrmMain::btnMainMenuClick);
-    connect(pcMain, &QTabWidget::currentChanged, this, &TVornfrmMain::pcMainChange);
-    connect(pcMain, &QTabWidget::tabBarClicked, this, [this](int index) {
-        if (index == pcMain->currentIndex())
-            pcMainChange(index);
-    });
-}
-
-vw::TWebView *TVornfrmMain::MakeResultView(vw::TWebView *&view, QWidget *page)
-{
-    view = new vw::TWebView(vw::TWebView::TKind::Result, FAppPath, page);
-    static_cast<QVBoxLayout *>(page->layout())->insertWidget(0, view, 1);
-    // Its final size before anything loads: a page laid out at the default
-    // size would be drawn twice.
-    page->layout()->activate();
-    view->OnContextMenu = [this, view](const QPoint &pos) {
-        if (view == GetActiveBrowser())
-            pmHTMLRightMenu->popup(pos);
-    };
-    return view;
+    return bottom;
 }
 
 // What the window's first picture need not wait for: the browsers (the web
@@ -444,122 +267,58 @@ void TVornfrmMain::FinishStart()
 {
     if (Started())
         return;
-    // The tab on screen first, its home page asked for at once: the renderer
-    // comes up on its own while the rest is made.
-    const std::pair<vw::TWebView **, QWidget *> views[] = {
-        {&wbTrans, ts_Trans}, {&wbDict, ts_Dict}, {&wbSentence, ts_Sentence}};
-    const int shown = pcMain->currentIndex();
-    if (shown >= 0 && shown < 3)
-        ShowHomePage(MakeResultView(*views[shown].first, views[shown].second), false);
-    for (const auto &[view, page] : views)
-        if (!*view)
-            MakeResultView(*view, page);
+    pcMain->MakeViews();
     Log(u"FinishStart"_s);
+}
+
+bool TVornfrmMain::Started() const
+{
+    return pcMain->ViewsMade();
 }
 
 // Local dictionaries join the engine registry. Not before the home page is
 // drawn: the browser needs this thread for that.
 void TVornfrmMain::LoadDictionaries()
 {
-    if (FSysDictList)
+    if (FLocalDicts)
         return;
-    FSysDictList = std::make_unique<TSysDictList>();
-    const QStringList folders = FFiles.DictFolders();
-    if (QString why; !EnsureUserDict(FFiles, &why))
-        Log(u"Error:cannot create the user dictionary "_s + why);
-    for (const QString &folder : folders)
-        FSysDictList->AddDicts(folder, FFiles.IsShippedReadOnly(folder + u'/')
-                                           ? TSysDict::TOpenMode::ReadOnly
-                                           : TSysDict::TOpenMode::Auto);
-    // Damaged files are set aside (one of the read-only shipped folder stays).
-    for (const TSysDictList::TDamaged &d : FSysDictList->DamagedFiles())
-        SetAsideDamaged(d.Path, d.Why);
-    RegisterSysDictEngines(*AppObject, *FSysDictList);
-    FLocalAnswer = std::make_unique<vlk::TLocalAnswer>(*FSysDictList, FAppPath);
-    ApplySysDictUse(*AppObject, *FSysDictList);
+    FLocalDicts = std::make_unique<TLocalDicts>(FFiles, *AppObject);
     // Images of imported dictionaries come through the page scheme.
     vw::SetDictResourceProvider(
-        [this](const QString &code, const QString &name) { return DictResource(code, name); });
+        [dicts = FLocalDicts.get()](const QString &code, const QString &name) {
+            return dicts->Resource(code, name);
+        });
     FDictSound = new TDictSound(this);
     FDictSound->Log = [](const QString &line) { Log(line); };
 }
 
-QByteArray TVornfrmMain::DictResource(const QString &code, const QString &name) const
-{
-    TSysDict *dict = FSysDictList ? FSysDictList->ByCode(code) : nullptr;
-    return dict ? dict->Resource(name) : QByteArray();
-}
-
 void TVornfrmMain::BuildMenus()
 {
-    pmLanguage = new QMenu(this);
-    for (const vq::TWorkLanguage &lang : vq::WorkLanguages()) {
-        QAction *a = pmLanguage->addAction(lang.Caption);
-        a->setObjectName(lang.Name);
-        a->setData(lang.Lcid);
-    }
-    connect(pmLanguage, &QMenu::triggered, this, &TVornfrmMain::nLanguageClick);
-
-    PopupMenubtnWebFindSiteList = new QMenu(this);
-
-    pmHTMLRightMenu = new QMenu(this);
-    auto entry = [this](const QString &name, const QString &caption, int tag) {
-        QAction *a = pmHTMLRightMenu->addAction(caption);
-        a->setObjectName(name);
-        a->setData(tag);
-        connect(a, &QAction::triggered, this, [this, tag] { nHR_SearchClick(tag); });
-        return a;
+    TPageMenuServices services;
+    services.ActivePage = [this] { return pcMain->ActiveView(); };
+    services.Search = [this](const QString &text) { SearchFor(text); };
+    services.WebSearch = [this](const QString &text) { FWebFind->SearchFor(text); };
+    services.Speak = [this](const QString &text) { Speak(text, FTargetLanguage); };
+    services.AddWord = [this](const QString &text) {
+        LoadDictionaries();
+        TfrmAddWord form(this);
+        form.SysDictList = &FLocalDicts->List();
+        form.LanguageList = BuildLanguageList(*FUI);
+        form.AppendWord(FFindkey, text, FSourceLanguage, FTargetLanguage);
     };
-    entry(u"nHR_Search"_s, u"查询(&S)"_s, 1);
-    entry(u"nHR_WebSearch"_s, u"网络搜索(&W)"_s, 7);
-    entry(u"nHR_Speech"_s, u"朗读(&R)"_s, 8);
-    pmHTMLRightMenu->addSeparator();
-    entry(u"nHR_AddWord"_s, u"添加到用户词典(&D)"_s, 6);
-    entry(u"nHR_Copy"_s, u"复制(&C)"_s, 2);
-    entry(u"nHR_CopyAll"_s, u"复制全部(&A)"_s, 3);
-    pmHTMLRightMenu->addSeparator();
-    entry(u"nHR_Find"_s, u"查找(&F)"_s, 4);
-    entry(u"nHR_Save"_s, u"保存(&V)"_s, 5);
+    services.OpenFindBar = [this] { FFindBar->Open(); };
+    services.Header = [this] { return Header(); };
+    services.ProductAddress = [this] { return FProductAddress; };
+    FPageMenu = new TPageMenu(std::move(services), this);
 }
 
 void TVornfrmMain::BuildTray()
 {
-    pmTrayIcon = new QMenu(this);
-    nShowMain = pmTrayIcon->addAction(u"显示/隐藏主窗口(&S)"_s);
-    nShowMain->setObjectName(u"nShowMain"_s);
-    auto trayEntry = [this](const char *name, const QString &caption) {
-        QAction *a = pmTrayIcon->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setVisible(false);
-        return a;
-    };
-    nLogin = trayEntry("nLogin", u"登录(&L)"_s);
-    nMessageBox = trayEntry("nMessageBox", u"系统消息(&I)"_s);
-    QAction *nOption = pmTrayIcon->addAction(u"选项(&O)"_s);
-    nOption->setObjectName(u"nOption"_s);
-    connect(nOption, &QAction::triggered, this, &TVornfrmMain::nOptionClick);
-    pmTrayIcon->addSeparator();
-    nUserDictManage = trayEntry("nUserDictManage", u"用户词典维护(&M)"_s);
-    pmTrayIcon->addSeparator();
-    nHelp = trayEntry("nHelp", u"帮助(&H)"_s);
-    nAbout = trayEntry("nAbout", u"关于(&A)"_s);
-    pmTrayIcon->addSeparator();
-    nCheckUpdate = trayEntry("nCheckUpdate", u"检查更新(&U)"_s);
-    nCheckUpdate->setVisible(true);
-    pmTrayIcon->addSeparator();
-    nQuit = pmTrayIcon->addAction(u"退出(&X)"_s);
-    nQuit->setObjectName(u"nQuit"_s);
-    connect(nShowMain, &QAction::triggered, this, &TVornfrmMain::nShowMainClick);
-    connect(nUserDictManage, &QAction::triggered, this, &TVornfrmMain::nUserDictManageClick);
-    connect(nQuit, &QAction::triggered, this, &TVornfrmMain::QuitApp);
-
-    TrayIconMain = new QSystemTrayIcon(Icon(FAppPath, u"vornilex"_s), this);
-    TrayIconMain->setContextMenu(pmTrayIcon);
-    connect(TrayIconMain, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
-                    TrayIconMainDblClick();
-            });
+    FTray = new TTrayMenu(FAppPath, this);
+    connect(FTray, &TTrayMenu::ShowHideChosen, this, &TVornfrmMain::nShowMainClick);
+    connect(FTray, &TTrayMenu::OptionsChosen, this, [this] { OpenOptions(); });
+    connect(FTray, &TTrayMenu::QuitChosen, this, &TVornfrmMain::QuitApp);
+    connect(FTray, &TTrayMenu::DoubleClicked, this, &TVornfrmMain::TrayIconMainDblClick);
 
     TimerWBInit = new QTimer(this);
     TimerWBInit->setInterval(500);
@@ -574,9 +333,7 @@ void TVornfrmMain::BuildTray()
 void TVornfrmMain::FormCreate()
 {
     // 1.
-    TrayIconMain->setToolTip(u"Vornilex"_s);
-    TrayIconMain->show();
-    FFindHistoryIndex = -1;
+    FTray->Show();
     // A file found damaged at start is named on the status line.
     SetDamageListener([this](const QString &text) {
         FDamageNote = FDamageNote.isEmpty() ? text : FDamageNote + u"；"_s + text;
@@ -603,9 +360,9 @@ void TVornfrmMain::FormCreate()
         Log(u"Channel: cannot listen"_s);
     FAccount = std::make_unique<va::TAccountControl>(
         *AppObject, FAppPath,
-        va::TAccountPieces{nLogin, nMessageBox, nHelp, nAbout, nCheckUpdate, TrayIconMain,
-                           [this] { return TabView(wbBBS, ts_Bbs); }, pnlUserInfo, TimerGetMsg,
-                           this});
+        va::TAccountPieces{FTray->nLogin, FTray->nMessageBox, FTray->nHelp, FTray->nAbout,
+                           FTray->nCheckUpdate, FTray->Icon(),
+                           [this] { return pcMain->ForumView(); }, pnlUserInfo, TimerGetMsg, this});
     // 4. The local dictionaries load once the home page is drawn (LoadDictionaries).
     Log(u"FormCreate 4"_s);
     FUI = std::make_unique<TUI>(FAppPath);
@@ -614,28 +371,27 @@ void TVornfrmMain::FormCreate()
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     FUI->SetLanguage(AppObject->UILanguage());
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
-    ApplyUITexts(this, *FUI, {pmTrayIcon, pmLanguage, pmHTMLRightMenu});
+    ApplyUITexts(this, *FUI, {FTray->Menu(), pnlLanguage->Menu(), FPageMenu->Menu()});
     if (!FDamageNote.isEmpty())
         stHint->setText(FDamageNote);
-    // 6.
-    LoadWebFindMenu();
+    // 6. and 7.
+    FWebFind->Load(*AppObject);
     Log(u"UILanguage="_s + QString::number(AppObject->UILanguage()));
     Log(u"FormCreate 6"_s);
-    // 7.
-    SelectStoredWebFindSite();
     Log(u"FormCreate 7"_s);
     // 8.
-    FillFindHistoryList();
-    SelectWorkLanguage();
+    FHistory->Fill();
+    pnlLanguage->Attach(*AppObject);
     Log(u"FormCreate 8"_s);
     // 9. The dictionaries' use is applied when they load (LoadDictionaries).
     Log(u"FormCreate 9"_s);
     // 10.
     FClipboardText = new TClipboardText(this);
+    MakePopupHost();
     FHotkeys = std::make_unique<THotkeys>(*AppObject, CreateHotKeyManager());
     FHotkeys->OnShowHide = [this] { nShowMainClick(); };
     FHotkeys->OnTranslateClipboard = [this] { TranslateClipboard(); };
-    FHotkeys->OnLookupSelection = [this] { LookupSelection(); };
+    FHotkeys->OnLookupSelection = [this] { FPopupHost->LookupSelection(); };
     FHotkeys->RegisterHotkeys();
     Log(u"FormCreate 10"_s);
     // 11.
@@ -644,10 +400,8 @@ void TVornfrmMain::FormCreate()
     Log(u"FormCreate Out"_s);
     // 13. Speech starts with its first use.
     // 14. Entries whose features exist.
-    for (QAction *a : {nUserDictManage, nLogin, nHelp, nAbout})
-        a->setVisible(true);
-    pcMain->setTabVisible(3, true);
-    pcMain->setTabVisible(4, true);
+    FTray->ShowFeatureEntries();
+    pcMain->ShowFeatureTabs();
 }
 
 void TVornfrmMain::FormDestroy()
@@ -658,8 +412,8 @@ void TVornfrmMain::FormDestroy()
     SetUIObject(nullptr);
     FUI.reset();
     if (FWorkers) // no result may reach the popup's pages once it is gone
-        FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
-    FPopup.reset();
+        PagesToWindow();
+    FPopupHost.reset();
     if (FHotkeys) {
         FHotkeys->RemoveShowHide();
         FHotkeys.reset();
@@ -674,11 +428,8 @@ void TVornfrmMain::FormDestroy()
     // Writes history.dat, setup.ini and engine.ini.
     delete AppObject;
     AppObject = nullptr;
-    FLocalAnswer.reset();
-    FSysDictList.reset();
-    FExamHtmlModel.reset();
-    FTransHtmlModel.reset();
-    FDictHtmlModel.reset();
+    FLocalDicts.reset();
+    FPages.Clear();
     FSpeech.reset();
 }
 
@@ -687,57 +438,32 @@ void TVornfrmMain::TimerWBInitTimer()
     TimerWBInit->stop();
     FinishStart();
     LoadDictionaries();
-    // A result page gives its view an empty document when it has none; the
-    // forum's view gets its renderer only when the forum is first opened.
-    // A page whose templates are missing is logged and left out; the other
-    // pages still come up.
-    auto create = [this](vw::TWebView *view, TEngineType kind) {
-        std::unique_ptr<THTMLModel> model;
-        try {
-            model = std::make_unique<THTMLModel>(view, kind, FAppPath);
-            if (!FFiles.IsPortable())
-                model->SetMirrorFile(FFiles.Write(u"index.htm"_s));
-            model->SetCopyText(
-                [](const QString &text) { QGuiApplication::clipboard()->setText(text); });
-            // A block's "missing key" link opens the online services' page.
-            model->SetOpenOptions([this] {
-                FOptionsStartPage = u"online"_s;
-                nOptionClick();
-            });
-        } catch (const std::exception &e) {
-            Log(u"Error:"_s + QString::fromUtf8(e.what()));
-        }
-        return model;
+    // The forum's view gets its renderer only when the forum is first opened.
+    TResultPages::TServices services;
+    services.OpenOnlineOptions = [this] { OpenOptions(u"online"_s); };
+    services.SearchFor = [this](const QString &word) { SearchFor(word); };
+    services.PlaySound = [this](const QString &code, const QString &name) {
+        if (FDictSound)
+            FDictSound->Play(FLocalDicts->Resource(code, name), name);
     };
-    FExamHtmlModel = create(wbSentence, TEngineType::etExample);
-    FTransHtmlModel = create(wbTrans, TEngineType::etTrans);
-    FDictHtmlModel = create(wbDict, TEngineType::etDict);
-    if (FDictHtmlModel) { // links to the closest headwords of a miss
-        FDictHtmlModel->SetSearchText([this](const QString &word) {
-            edtFindKey->setText(word);
-            btnFindClick();
-        });
-        FDictHtmlModel->SetPlaySound([this](const QString &code, const QString &name) {
-            if (FDictSound)
-                FDictSound->Play(DictResource(code, name), name);
-        });
-    }
-    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
+    FPages.Make(FFiles,
+                {pcMain->View(TResultTabs::Trans), pcMain->View(TResultTabs::Dict),
+                 pcMain->View(TResultTabs::Sentence)},
+                services);
+    PagesToWindow();
     FPagesReady = true;
     // Select-to-look-up watches from the start: its popup comes with the pages.
     if (AppObject->PopupSetup().SelectLookup)
-        Popup();
-    ShowHomePage(wbTrans, false);
+        FPopupHost->Popup();
+    vw::TWebView *trans = pcMain->View(TResultTabs::Trans);
+    pcMain->ShowHome(trans, false);
     // The window may open on another result tab; it gets its home page too
     // unless it shows one since the window's creation.
-    if (vw::TWebView *active = GetActiveBrowser();
-        active && active != wbTrans && !active->HasDocument())
-        ShowHomePage(active, false);
-    if (FPendingLookup) {
-        const int kind = FPendingLookup;
-        FPendingLookup = 0;
-        DoLookup(kind);
-    }
+    if (vw::TWebView *active = pcMain->ActiveView();
+        active && active != trans && !active->HasDocument())
+        pcMain->ShowHome(active, false);
+    if (FPendingLookup != vq::TLookupKind::None)
+        DoLookup(std::exchange(FPendingLookup, vq::TLookupKind::None));
     FAccount->AutoLoginAtStart();
 }
 
@@ -762,97 +488,90 @@ void TVornfrmMain::btnFindClick()
     FTargetLanguage = q.TargetLanguage;
     const vq::TLookupChoice choice = vq::LookupForPage(pcMain->currentIndex());
     if (choice.SwitchToTrans)
-        pcMain->setCurrentWidget(ts_Trans);
-    int kind = 0;
-    switch (choice.Kind) {
+        pcMain->setCurrentIndex(TResultTabs::Trans);
+    if (choice.Kind == vq::TLookupKind::None)
+        return;
+    if (!FPagesReady) {
+        FPendingLookup = choice.Kind; // runs once the pages exist
+        return;
+    }
+    DoLookup(choice.Kind);
+}
+
+void TVornfrmMain::SearchFor(const QString &text)
+{
+    edtFindKey->setText(text);
+    btnFindClick();
+}
+
+void TVornfrmMain::DoLookup(vq::TLookupKind kind)
+{
+    PagesToWindow(); // the popup may have had them
+    THTMLModel *page = nullptr;
+    TEngineType engines = TEngineType::etTrans;
+    switch (kind) {
     case vq::TLookupKind::Trans:
-        kind = 1;
+        Log(u"开始查询翻译:"_s + FFindkey);
+        page = FPages.Trans();
         break;
     case vq::TLookupKind::Dict:
-        kind = 2;
+        Log(u"开始查询词典:"_s + FFindkey);
+        page = FPages.Dict();
+        engines = TEngineType::etDict;
         break;
     case vq::TLookupKind::Example:
-        kind = 3;
+        Log(u"开始查询例句:"_s + FFindkey);
+        page = FPages.Exam();
+        engines = TEngineType::etExample;
         break;
     case vq::TLookupKind::None:
         return;
     }
-    if (!FPagesReady) {
-        FPendingLookup = kind; // runs once the pages exist
-        return;
+    if (page) {
+        page->Clear();
+        page->Show();
     }
-    DoLookup(kind);
-}
-
-void TVornfrmMain::DoLookup(int kind)
-{
-    // Results go to the window's pages again (the popup may have had them).
-    FWorkers->SetPages(FTransHtmlModel.get(), FDictHtmlModel.get(), FExamHtmlModel.get());
-    switch (kind) {
-    case 1:
-        Log(u"开始查询翻译:"_s + FFindkey);
-        if (FTransHtmlModel) {
-            FTransHtmlModel->Clear();
-            FTransHtmlModel->Show();
-        }
-        break;
-    case 2:
-        Log(u"开始查询词典:"_s + FFindkey);
-        if (FDictHtmlModel) {
-            FDictHtmlModel->Clear();
-            FDictHtmlModel->Show();
-        }
+    const TLookupQuery query{FFindkey, FSourceLanguage, FTargetLanguage};
+    if (kind == vq::TLookupKind::Dict) {
         Log(u"开始查询本地词典:"_s + FFindkey);
-        ShowLocalResult(FLocalAnswer->Lookup().Lookup(FFindkey, FSourceLanguage, FTargetLanguage));
+        ShowLocalResult(
+            FLocalDicts->Answer().Lookup().Lookup(FFindkey, FSourceLanguage, FTargetLanguage));
         Log(u"本地词典查询完成，开始查询网络词典:"_s + FFindkey);
-        FWorkers->Launcher().StartWebDictLookup({FFindkey, FSourceLanguage, FTargetLanguage});
-        break;
-    case 3:
-        Log(u"开始查询例句:"_s + FFindkey);
-        if (FExamHtmlModel) {
-            FExamHtmlModel->Clear();
-            FExamHtmlModel->Show();
-        }
-        break;
-    default:
-        return;
+        FWorkers->Launcher().StartWebDictLookup(query);
     }
     // One worker per enabled online engine of the kind.
-    const TEngineType engines[] = {TEngineType::etTrans, TEngineType::etDict,
-                                   TEngineType::etExample};
-    FWorkers->Launcher().StartEngineWorkers(engines[kind - 1],
-                                            {FFindkey, FSourceLanguage, FTargetLanguage});
+    FWorkers->Launcher().StartEngineWorkers(engines, query);
+}
+
+void TVornfrmMain::PagesToWindow()
+{
+    FWorkers->SetPages(FPages.Trans(), FPages.Dict(), FPages.Exam());
 }
 
 void TVornfrmMain::ShowLocalResult(const TLookupAnswer &answer)
 {
-    if (FDictHtmlModel) {
-        FDictHtmlModel->SetNotice(vlk::AnswerNotice(answer));
+    if (THTMLModel *page = FPages.Dict()) {
+        page->SetNotice(vlk::AnswerNotice(answer));
         for (const vlk::TAnswerBlock &block : vlk::AnswerBlocks(answer))
-            FDictHtmlModel->Add(block.Items, block.Engine, true);
+            page->Add(block.Items, block.Engine, true);
     }
     // Posted, not called: the page is rendered when the event loop comes round.
     QMetaObject::invokeMethod(
-        this, [this] { WMResultReady(1); }, Qt::QueuedConnection);
-}
-
-void TVornfrmMain::WMResultReady(int page)
-{
-    Log(u"有查询结果返回。:"_s + QString::number(page));
-    THTMLModel *model = page == 0   ? FTransHtmlModel.get()
-                        : page == 1 ? FDictHtmlModel.get()
-                        : page == 2 ? FExamHtmlModel.get()
-                                    : nullptr;
-    if (model)
-        model->Show();
+        this,
+        [this] {
+            Log(u"有查询结果返回。:1"_s);
+            if (THTMLModel *page = FPages.Dict())
+                page->Show();
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList TVornfrmMain::Suggest(const QString &typed) const
 {
     vq::TQuery q;
-    if (!FLocalAnswer || !vq::ParseQuery(typed, AppObject->WorkLanguage(), q))
+    if (!FLocalDicts || !vq::ParseQuery(typed, AppObject->WorkLanguage(), q))
         return {};
-    return FLocalAnswer->Lookup().Suggest(q.FindKey, q.SourceLanguage, q.TargetLanguage);
+    return FLocalDicts->Answer().Lookup().Suggest(q.FindKey, q.SourceLanguage, q.TargetLanguage);
 }
 
 void TVornfrmMain::edtFindKeyChange()
@@ -861,302 +580,42 @@ void TVornfrmMain::edtFindKeyChange()
         ShowSubmitPanels(false);
 }
 
-void TVornfrmMain::btnFindHistoryListClick()
-{
-    FillFindHistoryList();
-    QWidget *box = edtFindKey->parentWidget();
-    const QPoint topLeft = box->mapTo(centralWidget(), QPoint(0, box->height()));
-    const int rows = std::clamp(lvFindHistoryList->count(), 1, 12);
-    lvFindHistoryList->setGeometry(topLeft.x(), topLeft.y(), box->width(),
-                                   rows * (lvFindHistoryList->sizeHintForRow(0) + 1) + 4);
-    lvFindHistoryList->raise();
-    lvFindHistoryList->show();
-}
-
-void TVornfrmMain::FillFindHistoryList()
-{
-    lvFindHistoryList->clear();
-    lvFindHistoryList->addItems(AppObject->GetFindHistoryList());
-}
-
-void TVornfrmMain::MoveFindHistory(int step)
-{
-    const vq::THistoryMove m = vq::MoveHistory(FFindHistoryIndex, step, lvFindHistoryList->count());
-    if (!m.Moved)
-        return;
-    FFindHistoryIndex = m.Index;
-    edtFindKey->setText(lvFindHistoryList->item(m.Index)->text());
-    btnFindHistoryNext->setEnabled(m.NextEnabled);
-    btnFindHistoryPrev->setEnabled(m.PrevEnabled);
-    Log(u"FFindHistoryIndex=%1,lvFindHistoryList.Items.Count=%2"_s.arg(FFindHistoryIndex)
-            .arg(lvFindHistoryList->count()));
-}
-
-void TVornfrmMain::CloseFindHistoryList(bool take)
-{
-    if (take && lvFindHistoryList->currentItem()) {
-        edtFindKey->setText(lvFindHistoryList->currentItem()->text());
-        edtFindKey->setFocus();
-        edtFindKey->end(false);
-    }
-    lvFindHistoryList->hide();
-}
-
-void TVornfrmMain::SelectWorkLanguage()
-{
-    const int entry = vq::WorkLanguageEntry(AppObject->WorkLanguage());
-    nLanguageClick(pmLanguage->actions().at(entry));
-}
-
-void TVornfrmMain::nLanguageClick(QAction *entry)
-{
-    AppObject->SetWorkLanguage(entry->data().toInt());
-    pnlLanguage->setText(entry->text());
-}
-
-void TVornfrmMain::pnlLanguageClick()
-{
-    pmLanguage->popup(pnlLanguage->mapToGlobal(QPoint(0, 0)));
-}
-
-void TVornfrmMain::LoadWebFindMenu()
-{
-    PopupMenubtnWebFindSiteList->clear();
-    FSelectFindWebSite = nullptr;
-    for (const TWebFindMenuEntry &e : AppObject->LoadWebFindData()) {
-        QAction *a = e.Tag < 0 ? PopupMenubtnWebFindSiteList->addSeparator()
-                               : PopupMenubtnWebFindSiteList->addAction(e.Caption);
-        a->setData(e.Tag);
-        if (e.Tag >= 0)
-            connect(a, &QAction::triggered, this, [this, a] { SetWebFindSite(a); });
-    }
-    PopupMenubtnWebFindSiteList->addSeparator();
-    QAction *add = PopupMenubtnWebFindSiteList->addAction(UIVar.Menu_AddWebFind);
-    add->setObjectName(u"nAddWebFind"_s);
-    connect(add, &QAction::triggered, this, &TVornfrmMain::AddWebFindSite);
-}
-
-void TVornfrmMain::AddWebFindSite()
-{
-    FFiles.Write(u"websearch/websearch.txt"_s); // the user's copy takes the new site
-    TfrmAddEngine dialog(FFiles.Folder(vx::TAppFiles::TArea::Config), this);
-    dialog.ShowForWebFind();
-    if (dialog.tag() == 1) {
-        LoadWebFindMenu();
-        SelectStoredWebFindSite();
-    }
-}
-
-void TVornfrmMain::nOptionClick()
+void TVornfrmMain::OpenOptions(const QString &startPage)
 {
     LoadDictionaries(); // their engines belong in its lists
-    TfrmOption dialog(this);
-    dialog.Avornix = AppObject;
-    dialog.ProductAddress = FProductAddress;
-    // New dictionaries join the set and the registry at once.
-    dialog.ImportDictionaries = [this, &dialog] {
-        const QStringList files =
-            TfrmDictImport::ImportDictionaries(&dialog, QDir::cleanPath(FFiles.UserDictFolder()));
-        for (const QString &file : files)
-            if (TSysDict *dict = FSysDictList->AddDict(file))
-                AppObject->InitEngineInEngineList(SysDictEngineInfo(*dict));
-        return !files.isEmpty();
-    };
-    // Check answers reach the dialog only while it is open.
-    FWorkers->Intake().SetServerCheck(
-        [&dialog](bool ok, const QString &msg) { dialog.ShowServerCheck(ok, msg); });
-    FWorkers->Intake().SetOnlineCheck(
-        [&dialog](const QString &engine, bool ok, const QString &msg) {
-            dialog.ShowOnlineCheck(engine, ok, msg);
-        });
-    dialog.StartPage = std::exchange(FOptionsStartPage, QString());
-    dialog.exec();
-    FWorkers->Intake().SetServerCheck({});
-    FWorkers->Intake().SetOnlineCheck({});
+    const TOptionsHotkeys keys = RunOptions(
+        {this, AppObject, &FWorkers->Intake(), FProductAddress, FFiles.UserDictFolder(), startPage,
+         [this](const QStringList &files) { return FLocalDicts->AddImported(files); }});
     // Hotkeys change whichever button closed the dialog.
     if (FHotkeys)
-        FHotkeys->ChangeHotkeys(dialog.HotKey1Value(), dialog.HotKey2Value(),
-                                dialog.HotKey3Value());
-    if (AppObject->PopupSetup().SelectLookup)
-        Popup();
-    if (FPopup)
-        FPopup->ApplySetup();
-    ApplySysDictUse(*AppObject, *FSysDictList);
-}
-
-void TVornfrmMain::SelectStoredWebFindSite()
-{
-    for (QAction *a : PopupMenubtnWebFindSiteList->actions())
-        if (!a->isSeparator() && a->data().toInt() == AppObject->WebFindSelected()) {
-            SetWebFindSite(a);
-            return;
-        }
-}
-
-void TVornfrmMain::SetWebFindPlaceholder(bool on)
-{
-    QFont f = edtWebFindKey->font();
-    f.setItalic(on);
-    edtWebFindKey->setFont(f);
-    QPalette p = edtWebFindKey->palette();
-    p.setColor(QPalette::Text, on ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black));
-    edtWebFindKey->setPalette(p);
-}
-
-void TVornfrmMain::SetWebFindSite(QAction *entry)
-{
-    if (!entry)
-        return;
-    FSelectFindWebSite = entry;
-    AppObject->SetWebFindSelected(entry->data().toInt());
-    if (!vx::Trim(edtWebFindKey->text()).isEmpty()) {
-        if (edtWebFindKey->font().italic())
-            edtWebFindKey->setText(entry->text());
-        else
-            btnWebFindClick();
-    } else {
-        SetWebFindPlaceholder(true);
-        edtWebFindKey->setText(entry->text());
-    }
-}
-
-void TVornfrmMain::btnWebFindClick()
-{
-    const QString text = vx::Trim(edtWebFindKey->text());
-    if (FSelectFindWebSite && text == FSelectFindWebSite->text())
-        return;
-    TWebFindInfo site;
-    if (!AppObject->GetWebFind(AppObject->WebFindSelected(), site))
-        return;
-    const QString address = vq::WebSearchAddress(site.WebURL, site.Encode, text);
-    if (address.isEmpty())
-        return;
-    // QUrl re-encodes what it cannot hold ("%u4E2D" of encoding 3 would reach the
-    // site as "%25u4E2D"), so the address goes to the desktop's opener as built.
-    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_s);
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {address}))
-        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
-}
-
-void TVornfrmMain::edtWebFindKeyEnter()
-{
-    if (edtWebFindKey->font().italic()) {
-        edtWebFindKey->clear();
-        SetWebFindPlaceholder(false);
-    }
-}
-
-void TVornfrmMain::edtWebFindKeyExit()
-{
-    if (vx::Trim(edtWebFindKey->text()).isEmpty())
-        SetWebFindSite(FSelectFindWebSite);
-}
-
-void TVornfrmMain::ShowHomePage(vw::TWebView *browser, bool force)
-{
-    if (browser && (force || vx::Trim(edtFindKey->text()).isEmpty()))
-        browser->ShowPage(FAppPath + u"ui/index.htm"_s);
-}
-
-vw::TWebView *TVornfrmMain::TabView(vw::TWebView *&view, QWidget *page)
-{
-    // Each browser costs start-up time and memory; most sessions never open these tabs.
-    if (!view) {
-        view = new vw::TWebView(vw::TWebView::TKind::Tools, FAppPath, page);
-        page->layout()->addWidget(view);
-    }
-    return view;
-}
-
-void TVornfrmMain::ShowToolsPage()
-{
-    TabView(wbToolsBox, tsToolsBox)->ShowFile(FAppPath + u"appe/index.html"_s);
+        FHotkeys->ChangeHotkeys(keys.HotKey1, keys.HotKey2, keys.HotKey3);
+    FPopupHost->ApplySetup();
+    FLocalDicts->ApplyUse();
 }
 
 void TVornfrmMain::pcMainChange(int index)
 {
-    switch (index) {
-    case 0:
-        ShowHomePage(wbTrans, false);
-        break;
-    case 1:
-        ShowHomePage(wbDict, false);
-        break;
-    case 2:
-        ShowHomePage(wbSentence, false);
-        break;
-    case 4:
-        ShowToolsPage();
-        break;
-    case 3:
+    if (index == TResultTabs::Forum) {
         if (FAccount)
             FAccount->LoadBBSPage();
-        break;
-    default:
-        break;
+    } else {
+        pcMain->PageShown(index);
     }
     edtFindKey->setFocus();
     edtFindKey->end(false);
-}
-
-void TVornfrmMain::btnHomeClick()
-{
-    switch (pcMain->currentIndex()) {
-    case 1:
-        ShowHomePage(wbDict, true);
-        break;
-    case 2:
-        ShowHomePage(wbSentence, true);
-        break;
-    case 0:
-        ShowHomePage(wbTrans, true);
-        break;
-    default:
-        pcMain->setCurrentIndex(0);
-        ShowHomePage(wbTrans, true);
-        break;
-    }
 }
 
 void TVornfrmMain::ShowSubmitPanels(bool visible)
 {
     // The strips carry the forum question link: only with a product server.
     const bool forumAvailable = FAccount && FAccount->ServerConfigured();
-    for (QWidget *strip : {pnlSubmitToBBS1, pnlSubmitToBBS2, pnlSubmitToBBS3})
-        strip->setVisible(visible && forumAvailable);
-}
-
-vw::TWebView *TVornfrmMain::GetActiveBrowser() const
-{
-    switch (pcMain->currentIndex()) {
-    case 0:
-        return wbTrans;
-    case 1:
-        return wbDict;
-    case 2:
-        return wbSentence;
-    default:
-        return nullptr;
-    }
-}
-
-void TVornfrmMain::GetPageText(bool wholePage, const std::function<void(const QString &)> &done)
-{
-    vw::TWebView *browser = GetActiveBrowser();
-    if (!browser)
-        done(QString());
-    else if (!wholePage)
-        done(browser->selectedText());
-    else
-        browser->page()->toPlainText(done);
+    pcMain->ShowStrips(visible && forumAvailable);
 }
 
 // The slot-1 hotkey: the window comes forward and looks up the clipboard's text.
 void TVornfrmMain::TranslateClipboard()
 {
-    WMShowMain();
-    raise();
-    activateWindow();
+    BringForward();
     edtFindKey->clear();
     FClipboardText->Read([this](const QString &text, TClipboardText::TOutcome) {
         Log(u"TranslateClipboard:"_s + text);
@@ -1175,135 +634,34 @@ void TVornfrmMain::Speak(const QString &text, int language)
     FSpeech->Speak(text);
 }
 
-void TVornfrmMain::LookupSelection()
+void TVornfrmMain::MakePopupHost()
 {
-    FClipboardText->ReadSelectionOrClipboard([this](const QString &text, TClipboardText::TOutcome) {
-        Log(u"LookupSelection:"_s + text);
-        if (vp::TLookupPopup *popup = vx::Trim(text).isEmpty() ? nullptr : Popup())
-            popup->Lookup(text, QCursor::pos());
-    });
-}
-
-vp::TLookupPopup *TVornfrmMain::Popup()
-{
-    // Making it runs the event loop (its page's first document): a second
-    // call meanwhile gets nothing.
-    if (FPopup || FMakingPopup)
-        return FPopup.get();
-    FMakingPopup = true;
     vp::TPopupServices services;
     services.LocalAnswer = [this] {
         LoadDictionaries();
-        return FLocalAnswer.get();
+        return &FLocalDicts->Answer();
     };
     services.StartOnline = [this](TEngineType kind, const QString &key, int source, int target) {
         // Results of the popup's lookup go to its pages until the window looks up again.
-        FWorkers->SetPages(FPopup->TransPage(), FPopup->DictPage(), FExamHtmlModel.get());
+        vp::TLookupPopup *popup = FPopupHost->Made();
+        FWorkers->SetPages(popup->TransPage(), popup->DictPage(), FPages.Exam());
         if (kind == TEngineType::etDict)
             FWorkers->Launcher().StartWebDictLookup({key, source, target});
         return FWorkers->Launcher().StartEngineWorkers(kind, {key, source, target});
     };
     services.Speak = [this](const QString &text, int language) { Speak(text, language); };
     services.OpenInMain = [this](const QString &text, bool longText) {
-        WMShowMain();
-        raise();
-        activateWindow();
-        pcMain->setCurrentWidget(longText ? ts_Trans : ts_Dict);
-        edtFindKey->setText(text);
-        btnFindClick();
+        BringForward();
+        pcMain->setCurrentIndex(longText ? TResultTabs::Trans : TResultTabs::Dict);
+        SearchFor(text);
     };
-    auto popup = std::make_unique<vp::TLookupPopup>(FAppPath, *AppObject, std::move(services));
-    FPopup = std::move(popup);
-    FMakingPopup = false;
-    return FPopup.get();
+    FPopupHost =
+        std::make_unique<TPopupHost>(FAppPath, *AppObject, *FClipboardText, std::move(services));
 }
 
 QString TVornfrmMain::Header() const
 {
     return UIVar.Language_SourceName + u":"_s + FFindkey;
-}
-
-void TVornfrmMain::nHR_SearchClick(int tag)
-{
-    vw::TWebView *browser = GetActiveBrowser();
-    const QString selected = browser ? browser->selectedText() : QString();
-    switch (tag) {
-    case 1:
-        edtFindKey->setText(selected);
-        btnFindClick();
-        break;
-    case 6: {
-        LoadDictionaries();
-        TfrmAddWord form(this);
-        form.SysDictList = FSysDictList.get();
-        form.LanguageList = BuildLanguageList(*FUI);
-        form.AppendWord(FFindkey, selected, FSourceLanguage, FTargetLanguage);
-        break;
-    }
-    case 7:
-        edtWebFindKey->setText(selected);
-        btnWebFindClick();
-        break;
-    case 2:
-        QGuiApplication::clipboard()->setText(vq::CopyText(Header(), selected, FProductAddress));
-        break;
-    case 3:
-        if (!browser) {
-            QGuiApplication::clipboard()->setText(
-                vq::CopyText(Header(), QString(), FProductAddress));
-            break;
-        }
-        browser->page()->toPlainText(
-            [header = Header(), address = FProductAddress](const QString &text) {
-                QGuiApplication::clipboard()->setText(vq::CopyText(header, text, address));
-            });
-        break;
-    case 4:
-        if (browser)
-            ShowFindBar();
-        break;
-    case 8:
-        GetPageText(false, [this](const QString &text) { Speak(text, FTargetLanguage); });
-        break;
-    case 5: {
-        const QString chosen =
-            QFileDialog::getSaveFileName(this, u"保存"_s, QString(), u"网页文件 (*.htm)"_s);
-        if (chosen.isEmpty() || !browser)
-            break;
-        const QString fileName = vq::SaveFileName(chosen);
-        browser->page()->toHtml([header = Header(), fileName](const QString &html) {
-            static const QRegularExpression body(u"<body[\\s\\S]*</body>"_s,
-                                                 QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch m = body.match(html);
-            const QString outer = m.hasMatch() ? m.captured(0) : html;
-            if (!vx::WriteAnsiTextFile(fileName, vq::SavedPageText(header, outer)))
-                Log(u"Error:保存失败 "_s + fileName);
-        });
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void TVornfrmMain::ShowFindBar()
-{
-    pnlFind->show();
-    edtFindInPage->setFocus();
-    edtFindInPage->selectAll();
-    if (!edtFindInPage->text().isEmpty())
-        FindInPage(false);
-}
-
-void TVornfrmMain::FindInPage(bool backwards)
-{
-    vw::TWebView *browser = GetActiveBrowser();
-    if (!browser)
-        return;
-    QWebEnginePage::FindFlags flags;
-    if (backwards)
-        flags |= QWebEnginePage::FindBackward;
-    browser->page()->findText(edtFindInPage->text(), flags);
 }
 
 // ---- Window and tray ----------------------------------------------------
@@ -1313,6 +671,13 @@ void TVornfrmMain::WMShowMain()
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+}
+
+void TVornfrmMain::BringForward()
+{
+    WMShowMain();
+    raise();
+    activateWindow();
 }
 
 void TVornfrmMain::QuitApp()
@@ -1328,9 +693,7 @@ void TVornfrmMain::nShowMainClick()
         hide();
         return;
     }
-    WMShowMain();
-    raise();
-    activateWindow();
+    BringForward();
 }
 
 void TVornfrmMain::TrayIconMainDblClick()
@@ -1339,16 +702,9 @@ void TVornfrmMain::TrayIconMainDblClick()
     WMShowMain();
 }
 
-void TVornfrmMain::nUserDictManageClick()
-{
-    const QString program = FAppPath + u"Lexkeep"_s;
-    if (QFile::exists(program))
-        QProcess::startDetached(program, {}, FAppPath);
-}
-
 void TVornfrmMain::btnMainMenuClick()
 {
-    pmTrayIcon->popup(btnMainMenu->mapToGlobal(QPoint(0, btnMainMenu->height())));
+    FTray->PopupUnder(btnMainMenu);
 }
 
 void TVornfrmMain::closeEvent(QCloseEvent *event)
@@ -1382,13 +738,8 @@ void TVornfrmMain::showEvent(QShowEvent *event)
 void TVornfrmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // The drop-down keeps the query box's width.
-    if (lvFindHistoryList && lvFindHistoryList->isVisible()) {
-        QWidget *box = edtFindKey->parentWidget();
-        const QPoint topLeft = box->mapTo(centralWidget(), QPoint(0, box->height()));
-        lvFindHistoryList->setGeometry(topLeft.x(), topLeft.y(), box->width(),
-                                       lvFindHistoryList->height());
-    }
+    if (FHistory)
+        FHistory->KeepPlace();
 }
 
 bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -1398,18 +749,9 @@ bool TVornfrmMain::eventFilter(QObject *watched, QEvent *event)
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, &TVornfrmMain::FinishStart);
     }
-    if (watched == edtFindKey) {
-        if (event->type() == QEvent::MouseButtonPress)
-            CloseFindHistoryList(false);
-        else if (event->type() == QEvent::MouseButtonDblClick) {
-            edtFindKey->selectAll();
-            return true;
-        }
-    } else if (watched == edtWebFindKey) {
-        if (event->type() == QEvent::FocusIn)
-            edtWebFindKeyEnter();
-        else if (event->type() == QEvent::FocusOut)
-            edtWebFindKeyExit();
+    if (watched == edtFindKey && event->type() == QEvent::MouseButtonDblClick) {
+        edtFindKey->selectAll();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,39 +1,40 @@
 #pragma once
 // TVornfrmMain: the main window. Query box and web search box on top, the five
 // tabs with their browsers in the middle, the status bar below, and the tray
-// icon that keeps the program running while the window is hidden.
+// icon that keeps the program running while the window is hidden. It builds
+// the form, keeps the start order and wires the parts (app/ui/<part>) together.
 #include "uQueryFlow.h"
 
 #include "AppFiles.h"
+#include "uResultPages.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 
-class QAction;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
-class QTabWidget;
 class QTimer;
 class QToolButton;
 class QWidget;
 class THTMLModel;
 class TClipboardText;
+class TDictSound;
+class TFindBar;
 class THotkeys;
 class TSpeech;
-class TSysDictList;
+class TLocalDicts;
+class TLanguagePanel;
+class TPageMenu;
+class TPopupHost;
+class TResultTabs;
 class TSuggestList;
+class TTrayMenu;
+class TQueryHistory;
 class TUI;
+class TWebFindBox;
 struct TLookupAnswer;
-namespace vlk {
-class TLocalAnswer;
-}
 class TWorkerExchange;
 namespace vw {
 class TWebView;
@@ -43,9 +44,6 @@ class TChannelServer;
 }
 namespace va {
 class TAccountControl;
-}
-namespace vp {
-class TLookupPopup;
 }
 
 class TVornfrmMain : public QMainWindow
@@ -60,9 +58,6 @@ public:
     // A real end: the tray's quit entry, the end of the session, a termination signal.
     void QuitApp();
 
-    // Read by tests through the debug log and files; kept small on purpose.
-    bool PagesReady() const { return FPagesReady; }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -73,77 +68,48 @@ protected:
 private:
     // Creation and destruction, in the designed order.
     void BuildForm();
+    QWidget *BuildTopBar(QWidget *central);
+    QWidget *BuildTabs(QWidget *central);
+    QWidget *BuildBottomBar(QWidget *central);
     void BuildTray();
     void BuildMenus();
     void FormCreate();
     void FinishStart();
-    bool Started() const { return wbTrans && wbDict && wbSentence; } // FinishStart ran
+    bool Started() const; // FinishStart ran
     void LoadDictionaries();
-    // A resource (image, sound) of an imported dictionary; empty when none.
-    QByteArray DictResource(const QString &code, const QString &name) const;
-    vw::TWebView *MakeResultView(vw::TWebView *&view, QWidget *page);
     void FormDestroy();
     void TimerWBInitTimer();
     void TimerUpdateTimer();
 
     // Query flow.
     void btnFindClick();
-    void DoLookup(int kind); // 1 translation, 2 dictionary, 3 examples
+    void SearchFor(const QString &text); // into the query box, then looked up
+    void DoLookup(vq::TLookupKind kind);
+    // Online results go to the window's pages (not the popup's).
+    void PagesToWindow();
     void ShowLocalResult(const TLookupAnswer &answer);
     QStringList Suggest(const QString &typed) const;
-    void WMResultReady(int page);
     void edtFindKeyChange();
-    void btnFindHistoryListClick();
-    void FillFindHistoryList();
-    void MoveFindHistory(int step);
-    void CloseFindHistoryList(bool take);
-    void SelectWorkLanguage();
-    void nLanguageClick(QAction *entry);
-    void pnlLanguageClick();
-    void LoadWebFindMenu();
-    void SelectStoredWebFindSite();
-    void SetWebFindSite(QAction *entry);
-    void btnWebFindClick();
-    void edtWebFindKeyEnter();
-    void edtWebFindKeyExit();
-    void SetWebFindPlaceholder(bool on);
     void pcMainChange(int index);
-    void btnHomeClick();
-    void ShowHomePage(vw::TWebView *browser, bool force);
-    void ShowToolsPage();
-    // The browser of a tab shown only on demand (forum, toolbox), made on first use.
-    vw::TWebView *TabView(vw::TWebView *&view, QWidget *page);
     void ShowSubmitPanels(bool visible);
-    void nHR_SearchClick(int tag);
-    vw::TWebView *GetActiveBrowser() const;
-    // The active result page's selected text, or its whole text; empty without one.
-    void GetPageText(bool wholePage, const std::function<void(const QString &)> &done);
     void TranslateClipboard();
-    // The slot-2 hotkey: the selected text in the popup at the pointer.
-    void LookupSelection();
-    vp::TLookupPopup *Popup(); // made at its first use
+    void MakePopupHost(); // the popup itself comes at its first use
     void Speak(const QString &text, int language);
     QString Header() const;
-    void ShowFindBar();
-    void FindInPage(bool backwards);
 
     // Tray and window.
+    void BringForward(); // shown, raised and given the focus
     void nShowMainClick();
     void TrayIconMainDblClick();
-    void nUserDictManageClick();
-    void nOptionClick();
-    // The page the options dialog opens on next ("online"), once.
-    QString FOptionsStartPage;
-    void AddWebFindSite();
+    // Modal; startPage "online" opens it on the online services' page.
+    void OpenOptions(const QString &startPage = {});
     void btnMainMenuClick();
 
     vx::TAppFiles FFiles;
     QString FAppPath; // the program folder
     bool FQuitApp = false;
-    bool FHaveNewMsg = false;
     bool FPagesReady = false;
-    int FPendingLookup = 0; // a lookup asked for before the pages existed
-    int FFindHistoryIndex = -1;
+    vq::TLookupKind FPendingLookup = vq::TLookupKind::None; // asked for before the pages existed
     QString FDamageNote; // damaged files found at start, for the status line
     QString FFindkey;
     int FSourceLanguage = 0;
@@ -154,17 +120,13 @@ private:
     std::unique_ptr<THotkeys> FHotkeys;
     TClipboardText *FClipboardText = nullptr;
     std::unique_ptr<TSpeech> FSpeech;
-    std::unique_ptr<TSysDictList> FSysDictList;
-    class TDictSound *FDictSound = nullptr;          // plays sounds of imported dictionaries
-    std::unique_ptr<vlk::TLocalAnswer> FLocalAnswer; // lookups of the dictionary tab
-    std::unique_ptr<THTMLModel> FTransHtmlModel;
-    std::unique_ptr<THTMLModel> FDictHtmlModel;
-    std::unique_ptr<THTMLModel> FExamHtmlModel;
+    std::unique_ptr<TLocalDicts> FLocalDicts; // made by LoadDictionaries
+    TDictSound *FDictSound = nullptr;         // plays sounds of imported dictionaries
+    TResultPages FPages;                      // made with the result browsers (TimerWBInitTimer)
     vx::TChannelServer *FChannel = nullptr;
     std::unique_ptr<TWorkerExchange> FWorkers;     // worker launch and result intake
     std::unique_ptr<va::TAccountControl> FAccount; // login, messages, forum, help, update
-    std::unique_ptr<vp::TLookupPopup> FPopup;
-    bool FMakingPopup = false;
+    std::unique_ptr<TPopupHost> FPopupHost;        // the selection popup
 
     // Controls, named as in the designed form.
     QToolButton *btnFindHistoryPrev = nullptr;
@@ -172,47 +134,19 @@ private:
     QLineEdit *edtFindKey = nullptr;
     QToolButton *btnFindHistoryList = nullptr;
     QPushButton *btnFind = nullptr;
-    QLineEdit *edtWebFindKey = nullptr;
-    QToolButton *btnWebFind = nullptr;
-    QToolButton *btnWebFindSiteList = nullptr;
+    TWebFindBox *FWebFind = nullptr; // the web search box
     QToolButton *btnMainMenu = nullptr;
-    QTabWidget *pcMain = nullptr;
-    QWidget *ts_Trans = nullptr;
-    QWidget *ts_Dict = nullptr;
-    QWidget *ts_Sentence = nullptr;
-    QWidget *ts_Bbs = nullptr;
-    QWidget *tsToolsBox = nullptr;
-    vw::TWebView *wbTrans = nullptr;
-    vw::TWebView *wbDict = nullptr;
-    vw::TWebView *wbSentence = nullptr;
-    vw::TWebView *wbBBS = nullptr;      // made by TabView
-    vw::TWebView *wbToolsBox = nullptr; // made by TabView
-    QWidget *pnlSubmitToBBS1 = nullptr;
-    QWidget *pnlSubmitToBBS2 = nullptr;
-    QWidget *pnlSubmitToBBS3 = nullptr;
-    QToolButton *pnlLanguage = nullptr;
+    TResultTabs *pcMain = nullptr;         // the result pages, the forum and the toolbox
+    TLanguagePanel *pnlLanguage = nullptr; // the work language
     QLabel *stHint = nullptr;
     QWidget *pnlUserInfo = nullptr;
     QToolButton *btnHome = nullptr;
-    QListWidget *lvFindHistoryList = nullptr;
+    TQueryHistory *FHistory = nullptr; // the drop-down and the back/forward buttons
     TSuggestList *FSuggest = nullptr;
-    QWidget *pnlFind = nullptr;
-    QLineEdit *edtFindInPage = nullptr;
+    TFindBar *FFindBar = nullptr; // find in page
 
-    QMenu *pmLanguage = nullptr;
-    QMenu *PopupMenubtnWebFindSiteList = nullptr;
-    QMenu *pmHTMLRightMenu = nullptr;
-    QMenu *pmTrayIcon = nullptr;
-    QPointer<QAction> FSelectFindWebSite;
-    QAction *nShowMain = nullptr;
-    QAction *nLogin = nullptr;
-    QAction *nMessageBox = nullptr;
-    QAction *nHelp = nullptr;
-    QAction *nAbout = nullptr;
-    QAction *nCheckUpdate = nullptr;
-    QAction *nUserDictManage = nullptr;
-    QAction *nQuit = nullptr;
-    QSystemTrayIcon *TrayIconMain = nullptr;
+    TPageMenu *FPageMenu = nullptr; // the result pages' context menu
+    TTrayMenu *FTray = nullptr;     // the tray icon and the main menu
 
     QTimer *TimerWBInit = nullptr;
     QTimer *TimerUpdate = nullptr;

@@ -110,6 +110,14 @@ QString SavedPageText(const QString &header, const QString &bodyHtml)
     return header + u"<br><br>\r\n"_s + bodyHtml;
 }
 
+QString PageBody(const QString &html)
+{
+    static const QRegularExpression body(u"<body[\\s\\S]*</body>"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = body.match(html);
+    return m.hasMatch() ? m.captured(0) : html;
+}
+
 QList<TLocalBlock> GroupLocalHits(const TWordList &hits)
 {
     QList<TLocalBlock> blocks;

@@ -67,6 +67,9 @@ QString SaveFileName(const QString &chosen);
 QString CopyText(const QString &header, const QString &text, const QString &productAddress);
 // Lines of a saved page: the header line, then the body's HTML.
 QString SavedPageText(const QString &header, const QString &bodyHtml);
+// The body element of a page's HTML ("<body ...>...</body>", any letter case),
+// or the whole HTML when it has none.
+QString PageBody(const QString &html);
 
 // Local dictionary hits grouped in runs of consecutive hits of one dictionary:
 // one engine record and its items per run, in hit order.

@@ -19,6 +19,8 @@ private slots:
     void saveFileName_data();
     void saveFileName();
     void copyAndSaveTexts();
+    void pageBody_data();
+    void pageBody();
     void localHitsGroupInRuns();
     void workLanguageEntry_data();
     void workLanguageEntry();
@@ -190,6 +192,30 @@ void TestQueryFlow::copyAndSaveTexts()
         u"原文:apple\r\n\r\n苹果\r\n----由Vornilex从互联网中收集整理，请核对使用！(http://p.test)----"_s);
     QCOMPARE(vq::SavedPageText(u"原文:apple"_s, u"<body>x</body>"_s),
              u"原文:apple<br><br>\r\n<body>x</body>"_s);
+}
+
+void TestQueryFlow::pageBody_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("page")
+        << u"<html><head><title>t</title></head><body class=\"a\">x</body></html>"_s
+        << u"<body class=\"a\">x</body>"_s;
+    QTest::newRow("letter case and lines")
+        << u"<HTML><BODY>\n<p>一</p>\r\n<p>二</p>\n</Body></HTML>"_s
+        << u"<BODY>\n<p>一</p>\r\n<p>二</p>\n</Body>"_s;
+    QTest::newRow("up to the last end tag")
+        << u"<body>a</body><body>b</body>"_s << u"<body>a</body><body>b</body>"_s;
+    QTest::newRow("no body") << u"<p>bare</p>"_s << u"<p>bare</p>"_s;
+    QTest::newRow("unclosed body") << u"<body>open"_s << u"<body>open"_s;
+}
+
+void TestQueryFlow::pageBody()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, body);
+    QCOMPARE(vq::PageBody(html), body);
 }
 
 void TestQueryFlow::localHitsGroupInRuns()
