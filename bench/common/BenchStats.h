@@ -70,23 +70,10 @@ struct TMemory
     int Processes = 0;
     double RssMb = 0;
     double PssMb = 0;
-    double UssMb = 0;  // private pages: fewer when other programs map the same files
-    double AnonMb = 0; // anonymous memory (heaps, stacks): the program's own alone
+    double UssMb = 0;   // private pages: fewer when other programs map the same files
+    double AnonMb = 0;  // anonymous memory (heaps, stacks): the program's own alone
+    double AloneMb = 0; // PSS as if nothing else mapped the pages (TreePssMb); 0 unless root
 };
-
-inline TMemory Memory(int root)
-{
-    TMemory m;
-    for (int p : ProcessTree(root)) {
-        ++m.Processes;
-        m.RssMb += KbField(QStringLiteral("/proc/%1/status").arg(p), "VmRSS:") / 1024.0;
-        const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(p);
-        m.PssMb += KbField(rollup, "Pss:") / 1024.0;
-        m.UssMb += (KbField(rollup, "Private_Clean:") + KbField(rollup, "Private_Dirty:")) / 1024.0;
-        m.AnonMb += KbField(rollup, "Anonymous:") / 1024.0;
-    }
-    return m;
-}
 
 // PSS of each process of the tree as if no other program mapped the same
 // pages: every resident page of the tree counted once and shared between the
@@ -143,6 +130,23 @@ inline QList<double> TreePssMb(const QList<int> &tree)
         mb.append(pages * page / 1048576.0);
     }
     return mb;
+}
+
+inline TMemory Memory(int root)
+{
+    TMemory m;
+    const QList<int> tree = ProcessTree(root);
+    for (double mb : TreePssMb(tree))
+        m.AloneMb += mb;
+    for (int p : tree) {
+        ++m.Processes;
+        m.RssMb += KbField(QStringLiteral("/proc/%1/status").arg(p), "VmRSS:") / 1024.0;
+        const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(p);
+        m.PssMb += KbField(rollup, "Pss:") / 1024.0;
+        m.UssMb += (KbField(rollup, "Private_Clean:") + KbField(rollup, "Private_Dirty:")) / 1024.0;
+        m.AnonMb += KbField(rollup, "Anonymous:") / 1024.0;
+    }
+    return m;
 }
 
 // User and system CPU time of the process tree so far, in ms.

@@ -137,16 +137,11 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&view, &QWebEngineView::loadFinished, [&] {
         QTimer::singleShot(4000, [&] {
-            const QList<int> tree = vx::bench::ProcessTree(int(::getpid()));
             const vx::bench::TMemory m = vx::bench::Memory(int(::getpid()));
-            const QList<double> alone = vx::bench::TreePssMb(tree);
-            double sum = 0;
-            for (double v : alone)
-                sum += v;
             std::printf("floor (%s) procs %d  RSS %6.1f MB  PSS %6.1f MB  anon %6.1f MB  PSS alone "
                         "%6.1f MB\n",
                         defaults ? "engine defaults" : "vorn's settings", m.Processes, m.RssMb,
-                        m.PssMb, m.AnonMb, sum);
+                        m.PssMb, m.AnonMb, m.AloneMb);
             std::fflush(stdout);
             const QString window = QString::number(view.winId());
             vx::bench::TXGrab grab(qEnvironmentVariable("DISPLAY"));

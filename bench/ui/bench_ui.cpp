@@ -102,12 +102,9 @@ void PrintMemory(const char *when, int pid)
     // figure of a machine where nothing else runs, whatever runs here.
     const QList<int> tree = vx::bench::ProcessTree(pid);
     const QList<double> alone = vx::bench::TreePssMb(tree);
-    double aloneMb = 0;
-    for (double v : alone)
-        aloneMb += v;
     std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB"
                 "  PSS alone %6.1f MB\n",
-                when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb, aloneMb);
+                when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb, m.AloneMb);
     int others = 0;
     for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
         bool ok = false;
