@@ -108,6 +108,15 @@ QString EncodeQuery(const QString &s)
     return out;
 }
 
+QString EncodeQueryValue(const QString &s)
+{
+    QString out = EncodeQuery(s);
+    out.replace(u'&', QStringLiteral("%26"))
+        .replace(u'=', QStringLiteral("%3D"))
+        .replace(u'+', QStringLiteral("%2B"));
+    return out;
+}
+
 QString EncodeHexText(const QString &s)
 {
     QString out;

@@ -21,6 +21,9 @@ QString ReplaceAll(const QString &s, const QString &from, const QString &to);
 // Percent-encoding for request addresses and form values: characters 33..128
 // other than * # % < > [ ] stay, everything else becomes its UTF-8 bytes as %XX.
 QString EncodeQuery(const QString &s);
+// EncodeQuery for the value of one query item or form field: & = + are
+// encoded too, or the server reads a cut or split value.
+QString EncodeQueryValue(const QString &s);
 // Four upper-case hex digits per UTF-16 code unit.
 QString EncodeHexText(const QString &s);
 // Groups of four characters, each trimmed and read as hex (invalid reads as 0).

@@ -22,9 +22,7 @@ namespace va {
 
 QString EncodeFormValue(const QString &value)
 {
-    QString out = vx::EncodeQuery(value);
-    out.replace(u'&', u"%26"_s).replace(u'=', u"%3D"_s).replace(u'+', u"%2B"_s);
-    return out;
+    return vx::EncodeQueryValue(value);
 }
 
 QByteArray FormBody(const QStringList &lines)

@@ -113,31 +113,38 @@ void TestWebglossan::searchReply()
 void TestWebglossan::searchAddress_data()
 {
     QTest::addColumn<QString>("path"); // appended to the fake's base address
+    QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("target"); // as the server receives it
 
-    QTest::newRow("plain") << u"/term.php"_s << u"ice cream"_s
+    QTest::newRow("plain") << u"/term.php"_s << u"li"_s << u"ice cream"_s
                            << u"/term.php?ln=li&lp=d1&do=sys_shuyu_search&sl=1033&tl=2052"
                               "&q=ice%20cream"_s;
     QTest::newRow("address already holding ?")
-        << u"/t.php?db=x"_s << u"冰"_s
+        << u"/t.php?db=x"_s << u"li"_s << u"冰"_s
         << u"/t.php?db=x?ln=li&lp=d1&do=sys_shuyu_search&sl=1033&tl=2052&q=%E5%86%B0"_s;
     // Characters that would end or split the q item reach the server encoded.
     QTest::newRow("query item separators")
-        << u"/term.php"_s << u"R&D a=b c++ #1"_s
+        << u"/term.php"_s << u"li"_s << u"R&D a=b c++ #1"_s
         << u"/term.php?ln=li&lp=d1&do=sys_shuyu_search&sl=1033&tl=2052"
            "&q=R%26D%20a%3Db%20c%2B%2B%20%231"_s;
+    // So do they in the login name: raw, "&do=" in a name added an item.
+    QTest::newRow("login name with item separators")
+        << u"/term.php"_s << u"li&do=x+1 #李"_s << u"ice"_s
+        << u"/term.php?ln=li%26do%3Dx%2B1%20%23%E6%9D%8E&lp=d1&do=sys_shuyu_search&sl=1033"
+           "&tl=2052&q=ice"_s;
 }
 
 void TestWebglossan::searchAddress()
 {
     QFETCH(QString, path);
+    QFETCH(QString, login);
     QFETCH(QString, query);
     QFETCH(QString, target);
     FFake.AddRoute(u"*"_s, JsonReply("{totalProperty:0}"));
     TDictweb engine;
     engine.ServerURL = FFake.BaseUrl() + path;
-    engine.Loginname = u"li"_s;
+    engine.Loginname = login;
     engine.Password = u"d1"_s;
     engine.SrcLanguage = 1033;
     engine.TarLanguage = 2052;

@@ -10,17 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// EncodeQuery keeps the characters that separate query items; as the value of
-// one item they must be encoded too, or the server reads a cut query.
-QString EncodeQueryValue(const QString &text)
-{
-    QString out = vx::EncodeQuery(text);
-    out.replace(u'&', u"%26"_s);
-    out.replace(u'=', u"%3D"_s);
-    out.replace(u'+', u"%2B"_s);
-    return out;
-}
-
 // The fetched reply's text parsed as JSON; nothing when it does not parse.
 std::optional<vx::JsonValue> ReplyJson(TIEParserEx &fetcher, const QString &url)
 {
@@ -60,8 +49,8 @@ void TWebdictLib::SendCheckResult(bool state, const QString &message)
 
 bool TDictweb::check()
 {
-    URL =
-        ServerURL + u"?ln="_s + Loginname + u"&lp="_s + Password + u"&do=sys_check_connectserver"_s;
+    URL = ServerURL + u"?ln="_s + vx::EncodeQueryValue(Loginname) + u"&lp="_s +
+          vx::EncodeQueryValue(Password) + u"&do=sys_check_connectserver"_s;
     const std::optional<vx::JsonValue> json = ReplyJson(*FIE, URL);
     bool state = false;
     QString message;
@@ -75,9 +64,12 @@ bool TDictweb::check()
 
 bool TDictweb::Search()
 {
-    URL = ServerURL + u"?ln="_s + Loginname + u"&lp="_s + Password + u"&do=sys_shuyu_search&sl="_s +
+    // The login name is the user's own text: encoded like the query, or a
+    // name holding & = + # would cut the request or add items to it.
+    URL = ServerURL + u"?ln="_s + vx::EncodeQueryValue(Loginname) + u"&lp="_s +
+          vx::EncodeQueryValue(Password) + u"&do=sys_shuyu_search&sl="_s +
           QString::number(SrcLanguage) + u"&tl="_s + QString::number(TarLanguage) + u"&q="_s +
-          EncodeQueryValue(Searchdict);
+          vx::EncodeQueryValue(Searchdict);
     const std::optional<vx::JsonValue> json = ReplyJson(*FIE, URL);
     if (!json)
         return false;
