@@ -113,6 +113,17 @@ const TOnlineService *OnlineServiceById(const QString &id)
     return nullptr;
 }
 
+QString WorkerProgramFor(const QString &kind)
+{
+    if (kind == u"text"_s)
+        return u"parlon"_s;
+    if (kind == u"dict"_s)
+        return u"glossan"_s;
+    if (kind == u"exam"_s)
+        return u"sentrix"_s;
+    return {};
+}
+
 namespace {
 
 // Each field's name on the worker's input and in the store, its label on the

@@ -36,6 +36,9 @@ const QList<TOnlineService> &OnlineServices();
 // The service behind an engine ("text", "deepl"); null for the older engines.
 const TOnlineService *OnlineServiceFor(const QString &kind, const QString &engineCode);
 const TOnlineService *OnlineServiceById(const QString &id);
+// The worker program that runs engines of a kind ("text", "dict", "exam");
+// empty for any other.
+QString WorkerProgramFor(const QString &kind);
 
 bool IsSecretField(TServiceField field);
 // The name a field travels under on the worker's input and in the store.

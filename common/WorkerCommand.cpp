@@ -58,6 +58,14 @@ QString BuildEngineCommand(const QString &engineCode, const QString &query,
     return Quoted(json);
 }
 
+QString BuildEngineCheckCommand(const QString &engineCode)
+{
+    QString json = u"{ln:\""_s + engineCode +
+                   u"\",s:\"hello\",sl:\"1033\",tl:\"2052\",checkconnect:\"True\"}"_s;
+    json.replace(u'"', kQuoteMark);
+    return Quoted(json);
+}
+
 QString BuildWebDictSearchCommand(const QString &serverUrl, const QString &loginName,
                                   const QString &passwordDigest, std::int32_t sourceLanguage,
                                   std::int32_t targetLanguage, const QString &query)

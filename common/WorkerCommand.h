@@ -18,6 +18,9 @@ namespace vx {
 // quotes and commas get a backslash before them.
 QString BuildEngineCommand(const QString &engineCode, const QString &query,
                            std::int32_t sourceLanguage, std::int32_t targetLanguage);
+// The engine command with checkconnect:True: the worker answers a check
+// result for one small request ("hello", English to Chinese).
+QString BuildEngineCheckCommand(const QString &engineCode);
 // Term-server search command for webglossan; spaces travel as "<kOnGe>".
 QString BuildWebDictSearchCommand(const QString &serverUrl, const QString &loginName,
                                   const QString &passwordDigest, std::int32_t sourceLanguage,

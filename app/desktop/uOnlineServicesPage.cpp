@@ -192,9 +192,7 @@ void TOnlineServicesPage::Test(const QString &serviceId)
     const QStringList engine = s->Engines.first().split(u':');
     const QString kind = engine.value(0);
     const QString code = engine.value(1);
-    const QString program = kind == u"text"_s   ? u"parlon"_s
-                            : kind == u"dict"_s ? u"glossan"_s
-                                                : u"sentrix"_s;
+    const QString program = vx::WorkerProgramFor(kind);
     // What is typed, saved or not, goes on the worker's input; nothing of it
     // into the arguments.
     QHash<QString, QString> input;
@@ -203,9 +201,7 @@ void TOnlineServicesPage::Test(const QString &serviceId)
         if (!value.isEmpty())
             input.insert(vx::FieldName(f), value);
     }
-    QString command = vx::BuildEngineCommand(code, u"hello"_s, 1033, 2052);
-    // One small request, answered as a check result.
-    command.insert(command.size() - 2, u",checkconnect:<yInhAo>True<yInhAo>"_s);
+    const QString command = vx::BuildEngineCheckCommand(code);
     state->setStyleSheet(QString());
     state->setText(u"正在测试…"_s);
     FTesting = serviceId;

@@ -229,6 +229,16 @@ void TestProtocol::webDictCommands()
     QVERIFY(decodedCheck);
     QCOMPARE(decodedCheck->checkconnect, u"True"_s);
     QCOMPARE(decodedCheck->sn, u"Li Ming"_s);
+
+    // An online engine's check: the engine command of one small request.
+    const QString engineCheck = BuildEngineCheckCommand(u"deepl"_s);
+    QCOMPARE(engineCheck,
+             u"\"{ln:<yInhAo>deepl<yInhAo>,s:<yInhAo>hello<yInhAo>,sl:<yInhAo>1033"
+             "<yInhAo>,tl:<yInhAo>2052<yInhAo>,checkconnect:<yInhAo>True<yInhAo>}\""_s);
+    const auto decodedEngine = DecodeWorkerCommand(CommandArgument(engineCheck), false);
+    QVERIFY(decodedEngine);
+    QCOMPARE(decodedEngine->s, u"hello"_s);
+    QCOMPARE(decodedEngine->checkconnect, u"True"_s);
 }
 
 void TestProtocol::decodeCommand_data()

@@ -1,5 +1,6 @@
 #include "uLookupLauncher.h"
 
+#include "OnlineServices.h"
 #include "WorkerCommand.h"
 #include "uHtmlModel.h"
 #include "uLog.h"
@@ -35,16 +36,7 @@ void TLookupLauncher::SetPages(THTMLModel *trans, THTMLModel *dict, THTMLModel *
 
 QString TLookupLauncher::WorkerProgram(TEngineType kind)
 {
-    switch (kind) {
-    case TEngineType::etTrans:
-        return u"parlon"_s;
-    case TEngineType::etDict:
-        return u"glossan"_s;
-    case TEngineType::etExample:
-        return u"sentrix"_s;
-    default:
-        return QString();
-    }
+    return vx::WorkerProgramFor(OnlineKeys::KindName(kind));
 }
 
 void TLookupLauncher::ProcessEvents()
