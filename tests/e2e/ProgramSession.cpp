@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <csignal>
 #include <unistd.h>
@@ -47,6 +48,14 @@ bool WaitFinished(QProcess &p, int timeoutMs, bool pumpEvents)
 QString Env(const char *name)
 {
     return qEnvironmentVariable(name);
+}
+
+QString MissingTool(const QStringList &tools)
+{
+    for (const QString &tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool + u" is not installed (scripts/setup.sh installs it)"_s;
+    return {};
 }
 
 QString RunCommand(const QProcessEnvironment &env, const QString &program, const QStringList &args,

@@ -15,6 +15,9 @@
 namespace vx::e2e {
 
 QString Env(const char *name);
+// "<tool> is not installed …" for the first of the tools not on the PATH;
+// empty when all are there (a test skips with the text).
+QString MissingTool(const QStringList &tools);
 
 // Runs a command to its end (at most timeoutMs) and returns its standard
 // output, trimmed. With pumpEvents the caller's event loop keeps running while

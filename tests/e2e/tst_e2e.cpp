@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -220,10 +219,9 @@ private:
 
 void TestE2e::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "trayer", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
-                QString::fromLatin1(tool))));
+    if (const QString missing = vx::e2e::MissingTool({u"Xvfb"_s, u"trayer"_s, u"xdotool"_s});
+        !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     FQuery = u"apple"_s;
     FExpected = u"苹果"_s;
 }

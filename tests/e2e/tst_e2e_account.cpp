@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -145,10 +144,9 @@ private slots:
 
 void TestE2eAccount::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "trayer"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
-                QString::fromLatin1(tool))));
+    if (const QString missing = vx::e2e::MissingTool({u"Xvfb"_s, u"xdotool"_s, u"trayer"_s});
+        !missing.isEmpty())
+        QSKIP(qPrintable(missing));
 }
 
 void TestE2eAccount::loginMessagesForumAndAutoLogin()

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -162,10 +161,8 @@ private slots:
 
 void TestE2eOnline::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
-                QString::fromLatin1(tool))));
+    if (const QString missing = vx::e2e::MissingTool({u"Xvfb"_s, u"xdotool"_s}); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
 }
 
 void TestE2eOnline::keyEnteredInOptionsAnswersLookup()

@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -152,10 +151,9 @@ private slots:
 
 void TestE2ePopup::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "xclip"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
-                QString::fromLatin1(tool))));
+    if (const QString missing = vx::e2e::MissingTool({u"Xvfb"_s, u"xdotool"_s, u"xclip"_s});
+        !missing.isEmpty())
+        QSKIP(qPrintable(missing));
 }
 
 void TestE2ePopup::popupBesideThePointer()

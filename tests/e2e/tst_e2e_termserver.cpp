@@ -6,7 +6,6 @@
 #include "PasswordDigest.h"
 #include "VorntermProcess.h"
 
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -85,10 +84,8 @@ private slots:
 
 void TestE2eTermServer::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(u"%1 is not installed (scripts/setup.sh installs it)"_s.arg(
-                QString::fromLatin1(tool))));
+    if (const QString missing = vx::e2e::MissingTool({u"Xvfb"_s, u"xdotool"_s}); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
 }
 
 void TestE2eTermServer::connectionTestAnsweredByServer_data()
