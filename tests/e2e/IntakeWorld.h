@@ -154,17 +154,6 @@ public:
              u"click"_s, u"1"_s});
         Wait(400);
     }
-
-    // Engine codes of the blocks on the page last written, in page order.
-    QStringList PageBlocks() const
-    {
-        QStringList out;
-        static const QRegularExpression re(
-            u"<section class=\"card [^\"]*\" id=\"engine-([^\"]*)\""_s);
-        for (const auto &m : re.globalMatch(Read(u"index.htm"_s)))
-            out.append(m.captured(1));
-        return out;
-    }
 };
 
 } // namespace vx::e2e

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
@@ -358,6 +359,25 @@ void TProgramSession::WriteFile(const QString &name, const QByteArray &bytes) co
 QString TProgramSession::Read(const QString &name) const
 {
     return ReadText(ProgFile(name));
+}
+
+QStringList TProgramSession::PageBlocks() const
+{
+    QStringList out;
+    static const QRegularExpression re(u"<section class=\"card [^\"]*\" id=\"engine-([^\"]*)\""_s);
+    for (const auto &m : re.globalMatch(Read(u"index.htm"_s)))
+        out.append(m.captured(1));
+    return out;
+}
+
+QString TProgramSession::Block(const QString &code) const
+{
+    const QString page = Read(u"index.htm"_s);
+    const qsizetype at = page.indexOf(u"id=\"engine-"_s + code + u'"');
+    if (at < 0)
+        return {};
+    const qsizetype next = page.indexOf(u"<section class=\"card"_s, at);
+    return page.mid(at, next < 0 ? -1 : next - at);
 }
 
 } // namespace vx::e2e

@@ -102,6 +102,10 @@ public:
     QString ProgFile(const QString &name) const { return Prog + u'/' + name; }
     void WriteFile(const QString &name, const QByteArray &bytes) const;
     QString Read(const QString &name) const;
+    // Engine codes of the blocks on the page last written (index.htm), in page order.
+    QStringList PageBlocks() const;
+    // The page's text of one engine's block (up to the next block).
+    QString Block(const QString &code) const;
 };
 
 } // namespace vx::e2e

@@ -119,17 +119,6 @@ public:
             10000);
     }
 
-    // The page's text of one engine's block (up to the next block).
-    QString Block(const QString &code) const
-    {
-        const QString page = Read(u"index.htm"_s);
-        const qsizetype at = page.indexOf(u"id=\"engine-"_s + code + u'"');
-        if (at < 0)
-            return {};
-        const qsizetype next = page.indexOf(u"<section class=\"card"_s, at);
-        return page.mid(at, next < 0 ? -1 : next - at);
-    }
-
     // Command lines of this folder's running parlon workers.
     QList<QByteArray> WorkerCommandLines() const
     {

@@ -142,28 +142,6 @@ public:
         Wait(300);
         TypeQuery(window, text, 20, true);
     }
-
-    // Engine codes of the blocks on the page last written, in page order.
-    QStringList PageBlocks() const
-    {
-        QStringList out;
-        static const QRegularExpression re(
-            u"<section class=\"card [^\"]*\" id=\"engine-([^\"]*)\""_s);
-        for (const auto &m : re.globalMatch(Read(u"index.htm"_s)))
-            out.append(m.captured(1));
-        return out;
-    }
-
-    // The page's text of one engine's block (up to the next block).
-    QString Block(const QString &code) const
-    {
-        const QString page = Read(u"index.htm"_s);
-        const qsizetype at = page.indexOf(u"id=\"engine-"_s + code + u'"');
-        if (at < 0)
-            return {};
-        const qsizetype next = page.indexOf(u"<section class=\"card"_s, at);
-        return page.mid(at, next < 0 ? -1 : next - at);
-    }
 };
 
 QStringList Sorted(QStringList l)
