@@ -4,6 +4,7 @@
 // and silence when no server is configured.
 #include "FakeService.h"
 #include "IniFile.h"
+#include "MemorySecretStore.h"
 #include "ProcessLauncher.h"
 #include "TextRules.h"
 #include "uAccount.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -49,35 +49,6 @@ struct TFolder
     {
         QFile f(Path() + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
-
-// The secret store as a map; "down" makes every call fail like a desktop
-// without a Secret Service.
-class TMapStore final : public ISecretStore
-{
-public:
-    QMap<QString, QString> Items;
-    bool Down = false;
-    std::optional<QString> Read(const QString &key) override
-    {
-        if (Down)
-            return std::nullopt;
-        return Items.value(key);
-    }
-    bool Write(const QString &key, const QString &value) override
-    {
-        if (Down)
-            return false;
-        Items[key] = value;
-        return true;
-    }
-    bool Remove(const QString &key) override
-    {
-        if (Down)
-            return false;
-        Items.remove(key);
-        return true;
     }
 };
 
@@ -281,19 +252,19 @@ void TestAccount::passwordKeeper()
     folder.Write(u"setup.ini"_s,
                  "[setup]\r\nsavepassword=1\r\nmail=me@example.com\r\npassword=" +
                      (legacy ? vx::EncodeHexText(u"密 码&1"_s).toLatin1() : QByteArray()) + "\r\n");
-    TMapStore store;
+    fx::TMemorySecretStore store;
     {
         TVornix app(folder.Path());
         va::TPasswordKeeper keeper(app, &store);
         if (!legacy)
-            store.Items[keeper.Key()] = u"from-store"_s;
+            store.Values[keeper.Key()] = u"from-store"_s;
         store.Down = storeDown;
         keeper.Restore();
         QTRY_VERIFY(keeper.Answered());
         QCOMPARE(app.User().Pwd, pwdAtStart);
         QCOMPARE(keeper.Persistent(), persistent);
         store.Down = false;
-        QCOMPARE(store.Items.value(keeper.Key()), inStore);
+        QCOMPARE(store.Values.value(keeper.Key()), inStore);
     }
     // Whatever happened, setup.ini holds no password afterwards.
     const vx::TIniFile ini(folder.Path() + u"setup.ini"_s);
@@ -304,9 +275,9 @@ void TestAccount::passwordKeeper()
     // Forgetting: a login without "remember" takes the password out of the store.
     TVornix again(folder.Path());
     va::TPasswordKeeper keeper(again, &store);
-    store.Items[keeper.Key()] = u"x"_s;
+    store.Values[keeper.Key()] = u"x"_s;
     keeper.Remember(false);
-    QVERIFY(!store.Items.contains(keeper.Key()));
+    QVERIFY(!store.Values.contains(keeper.Key()));
     // A desktop without any store: nothing kept beyond this run, and it says so.
     va::TPasswordKeeper none(again, nullptr);
     none.Restore();

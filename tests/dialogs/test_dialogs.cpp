@@ -5,6 +5,7 @@
 #include "AddEnginefrm.h"
 #include "AddWordfrm.h"
 #include "IniFile.h"
+#include "MemorySecretStore.h"
 #include "Optionfrm.h"
 #include "PasswordDigest.h"
 #include "ProcessLauncher.h"
@@ -510,31 +511,10 @@ void TestDialogs::optionConnectionTest()
     QVERIFY(dialog.lblServerState->styleSheet().contains(u"red"_s));
 }
 
-namespace {
-
-class TMemoryStore : public ISecretStore
-{
-public:
-    QHash<QString, QString> Values;
-    std::optional<QString> Read(const QString &key) override { return Values.value(key); }
-    bool Write(const QString &key, const QString &value) override
-    {
-        Values.insert(key, value);
-        return true;
-    }
-    bool Remove(const QString &key) override
-    {
-        Values.remove(key);
-        return true;
-    }
-};
-
-} // namespace
-
 void TestDialogs::optionOnlineServices()
 {
     OptionFolder f;
-    TMemoryStore store;
+    fx::TMemorySecretStore store;
     store.Values.insert(u"online/text.baidufanyi/appid"_s, u"2015063000000001"_s);
     SetSecretStore(&store);
     OnlineKeys::ResetForTests();

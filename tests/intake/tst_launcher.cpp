@@ -1,4 +1,5 @@
 // Worker launch: which programs start, with which argument, in which order.
+#include "MemorySecretStore.h"
 #include "WorkerCommand.h"
 #include "fixture.h"
 #include "tests.h"
@@ -251,28 +252,6 @@ void LauncherTest::realProcessGetsArgvIntact()
     QCOMPARE(codes, (QStringList{u"qq"_s, u"youdao"_s}));
 }
 
-namespace {
-
-// A secret store in memory, as the desktop's would answer.
-class TMemoryStore : public ISecretStore
-{
-public:
-    QHash<QString, QString> Values;
-    std::optional<QString> Read(const QString &key) override { return Values.value(key); }
-    bool Write(const QString &key, const QString &value) override
-    {
-        Values.insert(key, value);
-        return true;
-    }
-    bool Remove(const QString &key) override
-    {
-        Values.remove(key);
-        return true;
-    }
-};
-
-} // namespace
-
 void LauncherTest::keysGoOnStandardInput()
 {
     // Stand-in workers that write their argument and their standard input.
@@ -286,7 +265,7 @@ void LauncherTest::keysGoOnStandardInput()
                       "cat > \"$PWD/part-$$\" && mv \"$PWD/part-$$\" \"$PWD/in-$$.txt\"\n"_s);
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    TMemoryStore store;
+    fx::TMemorySecretStore store;
     const QString secret = u"dk-5ecret:fx"_s;
     store.Values.insert(u"online/text.deepl/key"_s, secret);
     store.Values.insert(u"online/llm/key"_s, u"sk-model"_s);
@@ -326,7 +305,7 @@ namespace {
 
 // A secret store that answers only when told to, like a desktop store that
 // is slow or hung; a blocking read counts as a fault here.
-class TLateStore : public TMemoryStore
+class TLateStore : public fx::TMemorySecretStore
 {
 public:
     QList<std::pair<QString, std::function<void(std::optional<QString>)>>> Asked;
@@ -334,7 +313,7 @@ public:
     std::optional<QString> Read(const QString &key) override
     {
         ++BlockingReads;
-        return TMemoryStore::Read(key);
+        return TMemorySecretStore::Read(key);
     }
     void ReadLater(const QString &key, std::function<void(std::optional<QString>)> done) override
     {
