@@ -171,6 +171,14 @@ struct TRun
             std::fprintf(stderr, "the window did not show\n");
         return w;
     }
+    // The main window after 4 s more: result pages made, home page shown.
+    QString SettledWindow() const
+    {
+        const QString w = Window();
+        if (!w.isEmpty())
+            QThread::sleep(4);
+        return w;
+    }
 };
 
 // Keys sent as the keyboard would: XTest on a connection of the bench's own.
@@ -342,10 +350,9 @@ double TimedPopup(TKeys &keys, QString &window, const QByteArray &final, QByteAr
 void PopupFigures(const QString &folder)
 {
     TRun run(folder);
-    const QString w = run.Window();
+    const QString w = run.SettledWindow();
     if (w.isEmpty())
         return;
-    QThread::sleep(4); // result pages created, home page shown
     const int pid = int(run.Process.processId());
     PrintMemory("before the popup", pid);
     TKeys &keys = *g_keys;
@@ -445,10 +452,9 @@ void SuggestFigures(const QString &window)
 void MemoryFigures(const QString &folder, int queries)
 {
     TRun run(folder);
-    const QString w = run.Window();
+    const QString w = run.SettledWindow();
     if (w.isEmpty())
         return;
-    QThread::sleep(4);
     const int pid = int(run.Process.processId());
     PrintMemory("after start", pid);
     TKeys &keys = *g_keys;
@@ -520,10 +526,9 @@ int main(int argc, char *argv[])
     }
     if (qstrcmp(argc > 2 ? argv[2] : "", "suggest") == 0) {
         TRun run(folder);
-        const QString w = run.Window();
+        const QString w = run.SettledWindow();
         if (w.isEmpty())
             return 1;
-        QThread::sleep(4);
         Xdo({u"windowfocus"_s, u"--sync"_s, w});
         SuggestFigures(w);
         return 0;
@@ -570,10 +575,9 @@ int main(int argc, char *argv[])
     QList<QByteArray> finals;
     {
         TRun run(folder);
-        const QString w = run.Window();
+        const QString w = run.SettledWindow();
         if (w.isEmpty())
             return 1;
-        QThread::sleep(4); // result pages created, home page shown
         const int pid = int(run.Process.processId());
         PrintMemory("after start", pid);
         Xdo({u"windowfocus"_s, u"--sync"_s, w});
@@ -630,10 +634,9 @@ int main(int argc, char *argv[])
     QList<double> firstAnswers, secondAnswers;
     for (int i = 0; i < 5; ++i) {
         TRun run(folder);
-        const QString w = run.Window();
+        const QString w = run.SettledWindow();
         if (w.isEmpty())
             return 1;
-        QThread::sleep(4);
         Xdo({u"windowfocus"_s, u"--sync"_s, w});
         const TQuery first = TimedQuery(w, u"apple"_s, finals[0], nullptr, folder);
         const TQuery second = TimedQuery(w, u"water"_s, finals[1], nullptr, folder);
