@@ -3,8 +3,6 @@
 #include "uHtmlModel.h"
 #include "uLookupKeys.h"
 
-#include <QUrl>
-
 using namespace Qt::StringLiterals;
 
 namespace vlk {
@@ -35,9 +33,8 @@ TWordInfo Item(const TWordInfo &hit, const QString &nature, qsizetype place)
 
 QString SearchLink(const QString &word)
 {
-    const QString key = QString::fromLatin1(QUrl::toPercentEncoding(word));
-    return u"<a class=\"near\" href=\"vorn:#appcall&amp;active=search&amp;key="_s + Escape(key) +
-           u"\">"_s + Escape(word) + u"</a>"_s;
+    return u"<a class=\"near\" href=\""_s + Escape(SearchAddress(word)) + u"\">"_s + Escape(word) +
+           u"</a>"_s;
 }
 
 } // namespace

@@ -128,9 +128,7 @@ QString RichEntry(const TWordInfo &w)
         return QString::fromLatin1(QUrl::toPercentEncoding(s));
     };
     const vsh::TSafeHtmlOptions options = vsh::StoredFormOptions(
-        [&](const QString &word) -> QString {
-            return u"vorn:#appcall&active=search&key="_s + pct(word);
-        },
+        [](const QString &word) { return SearchAddress(word); },
         [&](const QString &name) -> QString {
             return u"vorn:#appcall&active=sound&dict="_s + code + u"&name="_s + pct(name);
         },
@@ -141,6 +139,12 @@ QString RichEntry(const TWordInfo &w)
 }
 
 } // namespace
+
+QString SearchAddress(const QString &word)
+{
+    return u"vorn:#appcall&active=search&key="_s +
+           QString::fromLatin1(QUrl::toPercentEncoding(word));
+}
 
 QString ReplaceTemplate(const QString &templ, const THtmlModelReplaceInfo &info)
 {

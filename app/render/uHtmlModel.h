@@ -177,6 +177,10 @@ private:
     std::function<void()> FOpenOptions;
 };
 
+// The page command that looks up a word (a link's address, not yet escaped
+// for HTML).
+QString SearchAddress(const QString &word);
+
 // Fills one template: the markers in their fixed order, each only under its
 // condition, every occurrence and without regard to letter case.
 QString ReplaceTemplate(const QString &templ, const THtmlModelReplaceInfo &info);
