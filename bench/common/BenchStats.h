@@ -70,9 +70,11 @@ struct TMemory
     int Processes = 0;
     double RssMb = 0;
     double PssMb = 0;
-    double UssMb = 0;   // private pages: fewer when other programs map the same files
-    double AnonMb = 0;  // anonymous memory (heaps, stacks): the program's own alone
-    double AloneMb = 0; // PSS as if nothing else mapped the pages (TreePssMb); 0 unless root
+    double UssMb = 0;    // private pages: fewer when other programs map the same files
+    double AnonMb = 0;   // anonymous memory (heaps, stacks): the program's own alone
+    double AloneMb = 0;  // PSS as if nothing else mapped the pages (TreePssMb); 0 unless root
+    QList<int> Tree;     // the processes, the root first
+    QList<double> Alone; // AloneMb of each process of Tree; empty unless root
 };
 
 // PSS of each process of the tree as if no other program mapped the same
@@ -135,10 +137,11 @@ inline QList<double> TreePssMb(const QList<int> &tree)
 inline TMemory Memory(int root)
 {
     TMemory m;
-    const QList<int> tree = ProcessTree(root);
-    for (double mb : TreePssMb(tree))
+    m.Tree = ProcessTree(root);
+    m.Alone = TreePssMb(m.Tree);
+    for (double mb : m.Alone)
         m.AloneMb += mb;
-    for (int p : tree) {
+    for (int p : m.Tree) {
         ++m.Processes;
         m.RssMb += KbField(QStringLiteral("/proc/%1/status").arg(p), "VmRSS:") / 1024.0;
         const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(p);

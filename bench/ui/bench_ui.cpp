@@ -100,8 +100,7 @@ void PrintMemory(const char *when, int pid)
     // other browsers running on the machine lower these figures. "alone"
     // is PSS with the tree's own processes only sharing the pages: the
     // figure of a machine where nothing else runs, whatever runs here.
-    const QList<int> tree = vx::bench::ProcessTree(pid);
-    const QList<double> alone = vx::bench::TreePssMb(tree);
+    const QList<int> &tree = m.Tree;
     std::printf("memory %-19s procs %d  RSS %6.1f MB  PSS %6.1f MB  USS %6.1f MB  anon %6.1f MB"
                 "  PSS alone %6.1f MB\n",
                 when, m.Processes, m.RssMb, m.PssMb, m.UssMb, m.AnonMb, m.AloneMb);
@@ -137,7 +136,7 @@ void PrintMemory(const char *when, int pid)
             (vx::bench::KbField(rollup, "Private_Clean:") +
              vx::bench::KbField(rollup, "Private_Dirty:")) /
                 1024.0,
-            vx::bench::KbField(rollup, "Anonymous:") / 1024.0, alone.value(i));
+            vx::bench::KbField(rollup, "Anonymous:") / 1024.0, m.Alone.value(i));
     }
     std::fflush(stdout);
 }
